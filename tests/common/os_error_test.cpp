@@ -1,0 +1,16 @@
+#include "platform/os_error.h"
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+namespace quorvane::platform {
+namespace {
+
+TEST(OsErrorText, SystemMessageFollowedByCode) {
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace quorvane::platform
