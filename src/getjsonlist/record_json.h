@@ -11,6 +11,8 @@
 
 namespace quorvane {
 
+// Objects are nlohmann's std::map objects, so members come out in byte order of their keys
+// ("IP", "delay", "name").
 nlohmann::json serialize_record(const Record& record);
 nlohmann::json serialize_record_list(const RecordList& list);
 nlohmann::json serialize_dns_check_result(const DnsCheckResult& result);
