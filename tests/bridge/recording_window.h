@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "bridge/reply_window.h"
@@ -17,6 +18,7 @@ class RecordingWindow : public ReplyWindow {
   void deliver(ReplyDelivery reply) override {
     std::lock_guard lock(mutex_);
     replies_.push_back(std::move(reply));
+    threads_.push_back(std::this_thread::get_id());
     delivered_.notify_all();
   }
 
@@ -32,10 +34,17 @@ class RecordingWindow : public ReplyWindow {
     return replies_;
   }
 
+  // The thread that delivered each reply.
+  std::vector<std::thread::id> threads() {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable delivered_;
   std::vector<ReplyDelivery> replies_;
+  std::vector<std::thread::id> threads_;
 };
 
 }  // namespace quorvane::testing
