@@ -1,0 +1,20 @@
+#include "ping/echo_receiver.h"
+
+namespace quorvane::ping {
+
+bool hand_over_datagram(ReplyTable& table, const ReceivedDatagram& datagram, bool ipv4_header_included,
+                        const std::optional<IdentifierAlias>& alias) {
+  auto decoded = !datagram.source.is_v4() ? decode_icmpv6_message(datagram.data, datagram.source)
+                 : ipv4_header_included   ? decode_ipv4_datagram(datagram.data, datagram.source)
+                                          : decode_icmp_message(datagram.data, datagram.source);
+  if (!decoded) return false;
+  EchoMessage& message = decoded.value();
+  if (alias && message.identifier == alias->on_wire) message.identifier = alias->requested;
+  const auto slot = table.take({message.source, message.identifier, message.sequence});
+  if (!slot) return false;
+  // The slot holds one reply; if the pinger has stopped waiting, the reply is dropped with it.
+  (void)slot->try_send(asio::error_code{}, EchoReply{std::move(message), datagram.received_at});
+  return true;
+}
+
+}  // namespace quorvane::ping

@@ -1,0 +1,44 @@
+#pragma once
+// One ICMP or ICMPv6 client: its own socket, its table of awaited replies and its receive loop.
+// A client is created, used and dropped on one strand; the loop runs on the same strand, so the
+// socket is never touched from two threads at once.
+
+#include <memory>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/error_code.hpp>
+#include <asio/ip/address.hpp>
+
+#include "common/result.h"
+#include "ping/echo_request.h"
+#include "ping/reply_table.h"
+#include "platform/icmp_socket.h"
+
+namespace quorvane::ping {
+
+class IcmpClient {
+ public:
+  // Opens the socket and starts the receive loop on `strand`. The error text is the system's.
+  static Result<IcmpClient> open(const asio::any_io_executor& strand, IcmpFamily family);
+
+  IcmpClient(IcmpClient&&) noexcept = default;
+  IcmpClient& operator=(IcmpClient&&) = delete;
+  // Stops the receive loop and closes the socket (on the strand).
+  ~IcmpClient();
+
+  ReplyTable& table();
+  platform::IcmpSocketKind kind() const;
+
+  // One datagram to the peer, port 0; waits while the socket is not writable.
+  asio::awaitable<asio::error_code> send(const asio::ip::address& peer, const EchoRequest& request);
+
+ private:
+  struct State;
+  static asio::awaitable<void> receive_loop(std::shared_ptr<State> state);
+  explicit IcmpClient(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace quorvane::ping
