@@ -1,0 +1,61 @@
+#include "updater/windows_package_installer.h"
+
+#include <cstdio>
+
+namespace quorvane::updater {
+namespace {
+
+InstallOutcome stop_with(const char* text) {
+  std::fputs(text, stderr);
+  std::fputs("\n", stderr);
+  return InstallOutcome::stopped;
+}
+
+}  // namespace
+
+InstallOutcome WindowsPackageInstaller::install(const std::filesystem::path& extracted,
+                                                const UpdateManifest& manifest) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(extracted, error)) {
+    std::string extension = entry.path().extension().string();
+    if (extension == ".exe") return install_exe(entry.path());
+    if (extension == ".msi") return install_msi(entry.path(), extracted, manifest.with_elevated_task);
+  }
+  return InstallOutcome::nothing_installed;
+}
+
+InstallOutcome WindowsPackageInstaller::install_exe(const std::filesystem::path& installer) {
+  if (!launcher_.start(exe_installer_command(context_, installer.string())))
+    return stop_with("installer failed to start");
+  return end_for_installer();
+}
+
+InstallOutcome WindowsPackageInstaller::install_msi(std::filesystem::path package,
+                                                    const std::filesystem::path& extracted,
+                                                    bool with_elevated_task) {
+  if (with_elevated_task) {
+    std::string task = elevated_task_name(context_.executable_path);
+    if (launcher_.run(elevated_task_query(task)) == 0) {
+      std::filesystem::path moved = elevated_task_package_path(extracted, context_.executable_path);
+      std::error_code error;
+      std::filesystem::rename(package, moved, error);
+      if (error) return stop_with("Unable to move update MSI");
+      // From here on the package is only at its new place, also for the normal install below.
+      package = moved;
+      std::optional<int> ran = launcher_.run(elevated_task_run(task));
+      if (!ran) return stop_with("failed to start updater task");
+      if (*ran == 0) return end_for_installer();
+    }
+  }
+  if (!launcher_.start(msi_powershell_command(context_, package.string()))) {
+    launcher_.start(msi_direct_command(context_, package.string()));
+  }
+  return end_for_installer();
+}
+
+InstallOutcome WindowsPackageInstaller::end_for_installer() {
+  launcher_.end_process(0);
+  return InstallOutcome::handed_over;
+}
+
+}  // namespace quorvane::updater
