@@ -12,19 +12,6 @@ namespace {
 
 using namespace testing;
 
-class RecordingLauncher final : public platform::ProcessLauncher {
- public:
-  bool start(const platform::CommandLine& command) override {
-    started.push_back(command);
-    return can_start;
-  }
-  std::optional<int> run(const platform::CommandLine&) override { return std::nullopt; }
-  void end_process(int code) override { ended_with = code; }
-
-  bool can_start = true;
-  std::vector<platform::CommandLine> started;
-  std::optional<int> ended_with;
-};
 
 class ExecutableReplacement : public ::testing::Test {
  protected:

@@ -43,17 +43,6 @@ class RecordedEvents final : public UpdateEvents {
   std::vector<DownloadProgress> pieces;
 };
 
-class RecordingLauncher final : public platform::ProcessLauncher {
- public:
-  bool start(const platform::CommandLine& command) override {
-    started.push_back(command);
-    return true;
-  }
-  std::optional<int> run(const platform::CommandLine&) override { return std::nullopt; }
-  void end_process(int code) override { ended_with = code; }
-  std::vector<platform::CommandLine> started;
-  std::optional<int> ended_with;
-};
 
 const std::string install_title = "A new version of Quorvane is available! ";
 

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "platform/process_launch.h"
 
 namespace quorvane::updater::testing {
 
@@ -67,6 +70,21 @@ class HttpsServer {
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
   int port_ = 0;
+};
+
+// Records the programs it is asked to start instead of starting them.
+class RecordingLauncher final : public platform::ProcessLauncher {
+ public:
+  bool start(const platform::CommandLine& command) override {
+    started.push_back(command);
+    return can_start;
+  }
+  std::optional<int> run(const platform::CommandLine&) override { return std::nullopt; }
+  void end_process(int code) override { ended_with = code; }
+
+  bool can_start = true;
+  std::vector<platform::CommandLine> started;
+  std::optional<int> ended_with;
 };
 
 // A loopback URL that refuses connections.
