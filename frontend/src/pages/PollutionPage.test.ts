@@ -1,64 +1,64 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushPromises, mount } from '@vue/test-utils';
-import { createPinia, setActivePinia } from 'pinia';
-import { NSelect } from 'naive-ui';
-import { invokeCommand } from '../bridge';
-import { noticeError } from '../notices';
-import { HISTORY_LABEL, usePulluteStore, type DomainGroup } from '../stores/pullute';
-import PollutionPage from './PollutionPage.vue';
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { NSelect } from 'naive-ui'
+import { invokeCommand } from '../bridge/invokeCommand'
+import { noticeError } from '../notices'
+import { HISTORY_LABEL, usePulluteStore, type DomainGroup } from '../stores/pullute'
+import PollutionPage from './PollutionPage.vue'
 
-vi.mock('../bridge', () => ({ invokeCommand: vi.fn() }));
-vi.mock('../notices', () => ({ noticeError: vi.fn(), noticeSuccess: vi.fn() }));
+vi.mock('../bridge/invokeCommand', () => ({ invokeCommand: vi.fn() }))
+vi.mock('../notices', async (original) => ({ ...(await original()), noticeError: vi.fn(), noticeSuccess: vi.fn() }))
 
-const bridge = vi.mocked(invokeCommand);
+const bridge = vi.mocked(invokeCommand)
 
 function mountPage() {
-  const pinia = createPinia();
-  setActivePinia(pinia);
-  return mount(PollutionPage, { global: { plugins: [pinia] } });
+  const pinia = createPinia()
+  setActivePinia(pinia)
+  return mount(PollutionPage, { global: { plugins: [pinia] } })
 }
 
 const tableText = (page: ReturnType<typeof mountPage>) =>
-  page.findAll('#check-result tr').map((tr) => tr.findAll('th,td').map((cell) => cell.text()));
+  page.findAll('#check-result tr').map((tr) => tr.findAll('th,td').map((cell) => cell.text()))
 const history = () =>
-  (usePulluteStore().options.find((entry) => entry.label === HISTORY_LABEL) as DomainGroup).children.map((c) => c.value);
+  (usePulluteStore().options.find((entry) => entry.label === HISTORY_LABEL) as DomainGroup).children.map((c) => c.value)
 
 describe('PollutionPage', () => {
-  beforeEach(() => vi.clearAllMocks());
+  beforeEach(() => vi.clearAllMocks())
 
   it('sends the chosen domain unchanged, or null, and shows the reply or the error', async () => {
-    const page = mountPage();
-    expect(tableText(page)).toEqual([['公共DNS解析结果', '本机DNS解析结果'], ['待测试', '待测试'], ['最终测试结果']]);
+    const page = mountPage()
+    expect(tableText(page)).toEqual([['公共DNS解析结果', '本机DNS解析结果'], ['待测试', '待测试'], ['最终测试结果']])
 
-    bridge.mockRejectedValueOnce('invalid args `domain` for command `check_dns_pollution`: invalid type: null, expected a string');
-    await page.find('#run-check').trigger('click');
-    await flushPromises();
-    expect(bridge).toHaveBeenLastCalledWith('check_dns_pollution', { domain: null });
-    expect(noticeError).toHaveBeenCalledWith('测试出错：invalid args `domain` for command `check_dns_pollution`: invalid type: null, expected a string');
+    bridge.mockRejectedValueOnce('invalid args `domain` for command `check_dns_pollution`: invalid type: null, expected a string')
+    await page.find('#run-check').trigger('click')
+    await flushPromises()
+    expect(bridge).toHaveBeenLastCalledWith('check_dns_pollution', { domain: null })
+    expect(noticeError).toHaveBeenCalledWith('测试出错：invalid args `domain` for command `check_dns_pollution`: invalid type: null, expected a string')
 
-    page.findComponent(NSelect).vm.$emit('update:value', ' Example.ORG ');
-    bridge.mockResolvedValueOnce({ all_system_ips_not_in_public: false, public_response: ['1.2.3.4', '::1'], system_response: ['1.2.3.4'] });
-    await page.find('#run-check').trigger('click');
-    await flushPromises();
-    expect(bridge).toHaveBeenLastCalledWith('check_dns_pollution', { domain: ' Example.ORG ' });
-    expect(tableText(page).slice(1)).toEqual([['1.2.3.4', '1.2.3.4'], ['::1', ''], ['最终测试结果', '您的DNS并未遭到污染']]);
+    page.findComponent(NSelect).vm.$emit('update:value', ' Example.ORG ')
+    bridge.mockResolvedValueOnce({ all_system_ips_not_in_public: false, public_response: ['1.2.3.4', '::1'], system_response: ['1.2.3.4'] })
+    await page.find('#run-check').trigger('click')
+    await flushPromises()
+    expect(bridge).toHaveBeenLastCalledWith('check_dns_pollution', { domain: ' Example.ORG ' })
+    expect(tableText(page).slice(1)).toEqual([['1.2.3.4', '1.2.3.4'], ['::1', ''], ['最终测试结果', '您的DNS并未遭到污染']])
 
-    bridge.mockRejectedValueOnce('no record found');
-    await page.find('#run-check').trigger('click');
-    await flushPromises();
-    expect(noticeError).toHaveBeenLastCalledWith('测试出错：no record found');
-    expect(tableText(page).at(-1)).toEqual(['最终测试结果', '您的DNS并未遭到污染']);
-  });
+    bridge.mockRejectedValueOnce('no record found')
+    await page.find('#run-check').trigger('click')
+    await flushPromises()
+    expect(noticeError).toHaveBeenLastCalledWith('测试出错：no record found')
+    expect(tableText(page).at(-1)).toEqual(['最终测试结果', '您的DNS并未遭到污染'])
+  })
 
   it('adds a typed domain to the history and clears it without touching the choice', async () => {
-    const page = mountPage();
-    const select = page.findComponent(NSelect);
-    select.vm.$emit('update:value', 'google.com');
-    select.vm.$emit('update:value', 'typed.example');
-    expect(history()).toEqual(['typed.example']);
+    const page = mountPage()
+    const select = page.findComponent(NSelect)
+    select.vm.$emit('update:value', 'google.com')
+    select.vm.$emit('update:value', 'typed.example')
+    expect(history()).toEqual(['typed.example'])
 
-    await page.find('#clear-history').trigger('click');
-    expect(history()).toEqual([]);
-    expect(select.props('value')).toBe('typed.example');
-  });
-});
+    await page.find('#clear-history').trigger('click')
+    expect(history()).toEqual([])
+    expect(select.props('value')).toBe('typed.example')
+  })
+})

@@ -1,37 +1,37 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushPromises, mount } from '@vue/test-utils';
-import { createPinia, setActivePinia } from 'pinia';
-import { invokeCommand } from '../bridge';
-import { noticeError, noticeSuccess } from '../notices';
-import { useSettingsStore } from '../stores/settings';
-import { NDropdown } from 'naive-ui';
-import SpeedPage from './SpeedPage.vue';
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { invokeCommand } from '../bridge/invokeCommand'
+import { noticeError, noticeSuccess } from '../notices'
+import { useSettingsStore } from '../stores/settings'
+import { NDropdown } from 'naive-ui'
+import SpeedPage from './SpeedPage.vue'
 
-vi.mock('../bridge', () => ({ invokeCommand: vi.fn() }));
-vi.mock('../notices', () => ({ noticeError: vi.fn(), noticeSuccess: vi.fn() }));
+vi.mock('../bridge/invokeCommand', () => ({ invokeCommand: vi.fn() }))
+vi.mock('../notices', async (original) => ({ ...(await original()), noticeError: vi.fn(), noticeSuccess: vi.fn() }))
 
 const list = [
   { IP: '<b>127.0.0.1</b>', name: 'plain', delay: '-' },
   { IP: '::1', name: 'with, comma', delay: '7 ms' },
-];
+]
 
 async function mountPage(settings: { filePath?: string; firstwarn?: boolean } = {}) {
-  const pinia = createPinia();
-  setActivePinia(pinia);
-  Object.assign(useSettingsStore(), settings);
-  vi.mocked(invokeCommand).mockResolvedValue({ list: structuredClone(list) });
-  const page = mount(SpeedPage, { global: { plugins: [pinia] }, attachTo: document.body });
-  await flushPromises();
-  return page;
+  const pinia = createPinia()
+  setActivePinia(pinia)
+  Object.assign(useSettingsStore(), settings)
+  vi.mocked(invokeCommand).mockResolvedValue({ list: structuredClone(list) })
+  const page = mount(SpeedPage, { global: { plugins: [pinia] }, attachTo: document.body })
+  await flushPromises()
+  return page
 }
 
 describe('SpeedPage', () => {
   beforeEach(() => {
-    sessionStorage.clear();
-    vi.clearAllMocks();
-    document.body.innerHTML = ''; // menus teleported by earlier tests
+    sessionStorage.clear()
+    vi.clearAllMocks()
+    document.body.innerHTML = '' // menus teleported by earlier tests
 
-  });
+  })
 
   it.each([
     ['./DnsList.V6.json', false, true],
@@ -41,46 +41,46 @@ describe('SpeedPage', () => {
     ['./DnsList.json', false, false],
     ['./DnsList.min.json', false, false],
   ])('for %s with firstwarn %s shows the IPv6 warning: %s', async (filePath, firstwarn, shown) => {
-    const page = await mountPage({ filePath, firstwarn });
-    expect(page.find('#testlink').exists()).toBe(shown);
-    page.unmount();
-  });
+    const page = await mountPage({ filePath, firstwarn })
+    expect(page.find('#testlink').exists()).toBe(shown)
+    page.unmount()
+  })
 
   it('exports the rows in table order as the CSV download', async () => {
-    const created: Blob[] = [];
-    URL.createObjectURL = vi.fn((blob: Blob) => (created.push(blob), 'blob:csv'));
+    const created: Blob[] = []
+    URL.createObjectURL = vi.fn((blob: Blob) => (created.push(blob), 'blob:csv'))
     const clicked = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
-      expect([this.download, this.href]).toEqual(['测速结果.csv', 'blob:csv']);
-    });
-    const page = await mountPage();
-    await page.find('#export-csv').trigger('click');
-    expect(clicked).toHaveBeenCalledOnce();
-    expect(created[0].type).toBe('text/csv;charset=utf-8');
-    const bytes = new Uint8Array(await created[0].arrayBuffer());
-    expect(new TextDecoder().decode(bytes)).toBe('DNS地址,DNS名称,DNS延迟\n::1,"with, comma",7 ms\n<b>127.0.0.1</b>,plain,-');
-    expect(bytes[0]).not.toBe(0xef); // no byte-order mark
-    page.unmount();
-  });
+      expect([this.download, this.href]).toEqual(['测速结果.csv', 'blob:csv'])
+    })
+    const page = await mountPage()
+    await page.find('#export-csv').trigger('click')
+    expect(clicked).toHaveBeenCalledOnce()
+    expect(created[0].type).toBe('text/csv;charset=utf-8')
+    const bytes = new Uint8Array(await created[0].arrayBuffer())
+    expect(new TextDecoder().decode(bytes)).toBe('DNS地址,DNS名称,DNS延迟\n::1,"with, comma",7 ms\n<b>127.0.0.1</b>,plain,-')
+    expect(bytes[0]).not.toBe(0xef) // no byte-order mark
+    page.unmount()
+  })
 
   it.each([
     ['succeeds', () => Promise.resolve(), noticeSuccess, '成功复制IP：<b>127.0.0.1</b>'],
-    ['fails', () => Promise.reject(new DOMException('denied', 'NotAllowedError')), noticeError, '复制出错：NotAllowedError: denied'],
+    ['fails', () => Promise.reject(new DOMException('denied', 'NotAllowedError')), noticeError, '复制出错：denied'],
   ])('copies the right-clicked address and reports when the clipboard %s', async (_case, writeText, notice, text) => {
-    Object.defineProperty(navigator, 'clipboard', { value: { writeText: vi.fn(writeText) }, configurable: true });
-    const page = await mountPage();
-    const row = page.findAll('tbody tr').find((tr) => tr.text().includes('127.0.0.1'))!;
-    await row.trigger('contextmenu', { clientX: 40, clientY: 50 });
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText: vi.fn(writeText) }, configurable: true })
+    const page = await mountPage()
+    const row = page.findAll('tbody tr').find((tr) => tr.text().includes('127.0.0.1'))!
+    await row.trigger('contextmenu', { clientX: 40, clientY: 50 })
     // The row moves to the top before the choice; the menu still copies that row.
-    const { useSpeedStore } = await import('../stores/speed');
-    useSpeedStore().data!.list.find((r) => r.name === 'plain')!.delay = '1 ms';
-    await flushPromises();
-    const entry = document.body.querySelector<HTMLElement>('.n-dropdown-option-body');
-    expect(entry?.textContent).toBe('复制DNS地址');
-    entry!.click();
-    await flushPromises();
-    expect(navigator.clipboard.writeText).toHaveBeenCalledWith('<b>127.0.0.1</b>');
-    expect(notice).toHaveBeenCalledWith(text);
-    expect(page.findComponent(NDropdown).props('show')).toBe(false);
-    page.unmount();
-  });
-});
+    const { useSpeedStore } = await import('../stores/speed')
+    useSpeedStore().data!.list.find((r) => r.name === 'plain')!.delay = '1 ms'
+    await flushPromises()
+    const entry = document.body.querySelector<HTMLElement>('.n-dropdown-option-body')
+    expect(entry?.textContent).toBe('复制DNS地址')
+    entry!.click()
+    await flushPromises()
+    expect(navigator.clipboard.writeText).toHaveBeenCalledWith('<b>127.0.0.1</b>')
+    expect(notice).toHaveBeenCalledWith(text)
+    expect(page.findComponent(NDropdown).props('show')).toBe(false)
+    page.unmount()
+  })
+})

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { UNMEASURED_KEY, delayKey, sortByDelay } from './delaySort';
+import { describe, expect, it } from 'vitest'
+import { UNMEASURED_KEY, delayKey, sortByDelay } from './delaySort'
 
 describe('delayKey', () => {
   it.each([
@@ -23,22 +23,22 @@ describe('delayKey', () => {
     ['. 5', UNMEASURED_KEY],
     ['Infinity ms', Infinity],
   ])('%j gives %d', (text, key) => {
-    expect(delayKey(text)).toBe(key);
-  });
-});
+    expect(delayKey(text)).toBe(key)
+  })
+})
 
 describe('sortByDelay', () => {
-  const rows = (...delays: string[]) => delays.map((delay, index) => ({ delay, id: index }));
+  const rows = (...delays: string[]) => delays.map((delay, index) => ({ delay, id: index }))
 
   it('puts measured rows first, fastest first, and keeps the order of equal keys', () => {
-    const list = rows('请求超时', '30 ms', '', '0 ms', '5 ms', '测量中...', '30 ms', '12.5 ms', '5.0 ms', 'Infinity', '-1');
-    const sorted = sortByDelay(list);
-    expect(sorted).toBe(list);
-    expect(sorted.map((row) => row.id)).toEqual([10, 4, 8, 7, 1, 6, 0, 2, 3, 5, 9]);
-  });
+    const list = rows('请求超时', '30 ms', '', '0 ms', '5 ms', '测量中...', '30 ms', '12.5 ms', '5.0 ms', 'Infinity', '-1')
+    const sorted = sortByDelay(list)
+    expect(sorted).toBe(list)
+    expect(sorted.map((row) => row.id)).toEqual([10, 4, 8, 7, 1, 6, 0, 2, 3, 5, 9])
+  })
 
   it('leaves a list without numbers in file order', () => {
-    const list = rows('a', 'b', '测量中...', '请求超时', '0 ms', 'c');
-    expect(sortByDelay(list).map((row) => row.id)).toEqual([0, 1, 2, 3, 4, 5]);
-  });
-});
+    const list = rows('a', 'b', '测量中...', '请求超时', '0 ms', 'c')
+    expect(sortByDelay(list).map((row) => row.id)).toEqual([0, 1, 2, 3, 4, 5])
+  })
+})

@@ -1,22 +1,22 @@
-import type { DnsRecord, useSpeedStore } from '../stores/speed';
+import type { DnsRecord, useSpeedStore } from '../stores/speed'
 
 /** Key of rows that hold no measured latency: unprobed, in flight, timed out or 0 ms. */
-export const UNMEASURED_KEY = Number.MAX_SAFE_INTEGER;
+export const UNMEASURED_KEY = Number.MAX_SAFE_INTEGER
 
 /** The number that a delay text starts with ("12.5 ms" gives 12.5), or UNMEASURED_KEY. */
 export function delayKey(delay: string): number {
-  const value = Number.parseFloat(delay);
-  return Number.isNaN(value) || value === 0 ? UNMEASURED_KEY : value;
+  const value = Number.parseFloat(delay)
+  return Number.isNaN(value) || value === 0 ? UNMEASURED_KEY : value
 }
 
 /** Sorts rows in place by ascending delay key; rows with equal keys keep their order. */
 export function sortByDelay<Row extends Pick<DnsRecord, 'delay'>>(rows: Row[]): Row[] {
   // Compare instead of subtracting: two infinite keys would give NaN.
   return rows.sort((a, b) => {
-    const ka = delayKey(a.delay);
-    const kb = delayKey(b.delay);
-    return ka < kb ? -1 : ka > kb ? 1 : 0;
-  });
+    const ka = delayKey(a.delay)
+    const kb = delayKey(b.delay)
+    return ka < kb ? -1 : ka > kb ? 1 : 0
+  })
 }
 
 /**
@@ -25,6 +25,6 @@ export function sortByDelay<Row extends Pick<DnsRecord, 'delay'>>(rows: Row[]): 
  */
 export function keepSortedByDelay(store: ReturnType<typeof useSpeedStore>): () => void {
   return store.$subscribe(() => {
-    if (store.data) sortByDelay(store.data.list);
-  });
+    if (store.data) sortByDelay(store.data.list)
+  })
 }

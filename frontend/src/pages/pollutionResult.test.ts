@@ -1,11 +1,11 @@
-import { describe, expect, it } from 'vitest';
-import { addressRows, placeholderResult, selectorOptions, verdictText } from './pollutionResult';
+import { describe, expect, it } from 'vitest'
+import { addressRows, placeholderResult, selectorOptions, verdictText } from './pollutionResult'
 
 const result = (flag: boolean, publicResponse: string[], systemResponse: string[]) => ({
   all_system_ips_not_in_public: flag,
   public_response: publicResponse,
   system_response: systemResponse,
-});
+})
 
 describe('addressRows', () => {
   it.each([
@@ -14,9 +14,9 @@ describe('addressRows', () => {
     ['a longer system list', result(false, ['a', 'b'], ['a', 'x', 'y', 'z']), [['a', 'a'], ['b', 'x']]],
     ['a shorter system list', result(true, ['a', 'b', 'c', 'd'], ['x', 'y']), [['a', 'x'], ['b', 'y'], ['c', ''], ['d', '']]],
   ])('gives one row per public address for %s', (_case, checked, expected) => {
-    expect(addressRows(checked).map((row) => [row.public, row.system])).toEqual(expected);
-  });
-});
+    expect(addressRows(checked).map((row) => [row.public, row.system])).toEqual(expected)
+  })
+})
 
 describe('verdictText', () => {
   it.each([
@@ -24,9 +24,9 @@ describe('verdictText', () => {
     [result(true, [], []), '您的DNS可能遭到了污染'],
     [result(false, ['a'], ['a']), '您的DNS并未遭到污染'],
   ])('reads the flag of %j', (checked, verdict) => {
-    expect(verdictText(checked)).toBe(verdict);
-  });
-});
+    expect(verdictText(checked)).toBe(verdict)
+  })
+})
 
 describe('selectorOptions', () => {
   it('keys a group that carries only value by that value, and leaves the stored entries alone', () => {
@@ -34,9 +34,9 @@ describe('selectorOptions', () => {
       { type: 'group' as const, label: 'A', key: 'A', children: [] },
       { type: 'group' as const, label: '历史输入', value: '历史输入', children: [] },
       { label: 'x', value: 'x.com' },
-    ];
-    const shown = selectorOptions(stored);
-    expect(shown.map((entry) => ('key' in entry ? entry.key : undefined))).toEqual(['A', '历史输入', undefined]);
-    expect('key' in stored[1]).toBe(false);
-  });
-});
+    ]
+    const shown = selectorOptions(stored)
+    expect(shown.map((entry) => ('key' in entry ? entry.key : undefined))).toEqual(['A', '历史输入', undefined])
+    expect('key' in stored[1]).toBe(false)
+  })
+})

@@ -1,10 +1,10 @@
-import { isGroup, type OptionEntry } from '../stores/pullute';
+import { isGroup, type OptionEntry } from '../stores/pullute'
 
 /** What "check_dns_pollution" replies; before a check every field holds the placeholder text. */
 export interface CheckResult {
-  all_system_ips_not_in_public: boolean | string;
-  public_response: string[];
-  system_response: string[];
+  all_system_ips_not_in_public: boolean | string
+  public_response: string[]
+  system_response: string[]
 }
 
 export function placeholderResult(): CheckResult {
@@ -12,12 +12,12 @@ export function placeholderResult(): CheckResult {
     all_system_ips_not_in_public: '待测试',
     public_response: ['待测试'],
     system_response: ['待测试'],
-  };
+  }
 }
 
 export interface AddressRow {
-  public: string;
-  system: string;
+  public: string
+  system: string
 }
 
 /** One row per public address, the system address at the same position beside it. */
@@ -25,17 +25,17 @@ export function addressRows(result: CheckResult): AddressRow[] {
   return result.public_response.map((address, index) => ({
     public: address,
     system: result.system_response[index] ?? '',
-  }));
+  }))
 }
 
 /** The verdict cell, or null while no check has answered. */
 export function verdictText(result: CheckResult): string | null {
-  const flag = result.all_system_ips_not_in_public;
-  if (typeof flag !== 'boolean') return null;
-  return flag ? '您的DNS可能遭到了污染' : '您的DNS并未遭到污染';
+  const flag = result.all_system_ips_not_in_public
+  if (typeof flag !== 'boolean') return null
+  return flag ? '您的DNS可能遭到了污染' : '您的DNS并未遭到污染'
 }
 
 /** The selector keys a group by `key`; a group stored with `value` alone gets that as its key. */
 export function selectorOptions(entries: readonly OptionEntry[]): OptionEntry[] {
-  return entries.map((entry) => (isGroup(entry) && entry.key === undefined ? { ...entry, key: entry.value } : entry));
+  return entries.map((entry) => (isGroup(entry) && entry.key === undefined ? { ...entry, key: entry.value } : entry))
 }

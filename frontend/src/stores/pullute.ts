@@ -1,25 +1,25 @@
-import { defineStore } from 'pinia';
+import { defineStore } from 'pinia'
 
 export interface DomainOption {
-  label: string;
-  value: string;
+  label: string
+  value: string
 }
 
 /** A heading with its options; stored lists identify a group by `key` or by `value`. */
 export interface DomainGroup {
-  type: 'group';
-  label: string;
-  key?: string;
-  value?: string;
-  children: DomainOption[];
+  type: 'group'
+  label: string
+  key?: string
+  value?: string
+  children: DomainOption[]
 }
 
-export type OptionEntry = DomainOption | DomainGroup;
+export type OptionEntry = DomainOption | DomainGroup
 
-export const HISTORY_LABEL = '历史输入';
+export const HISTORY_LABEL = '历史输入'
 
 function option(label: string, value: string = label): DomainOption {
-  return { label, value };
+  return { label, value }
 }
 
 function initialOptions(): OptionEntry[] {
@@ -37,15 +37,15 @@ function initialOptions(): OptionEntry[] {
     option('Instagram', 'instagram.com'),
     option('Netflix', 'netflix.com'),
     { type: 'group', label: HISTORY_LABEL, value: HISTORY_LABEL, children: [] },
-  ];
+  ]
 }
 
 export function isGroup(entry: OptionEntry): entry is DomainGroup {
-  return (entry as DomainGroup).type === 'group';
+  return (entry as DomainGroup).type === 'group'
 }
 
 function offersDomain(entry: OptionEntry, domain: string): boolean {
-  return isGroup(entry) ? entry.children.some((child) => child.value === domain) : entry.value === domain;
+  return isGroup(entry) ? entry.children.some((child) => child.value === domain) : entry.value === domain
 }
 
 export const usePulluteStore = defineStore('pullute', {
@@ -53,10 +53,10 @@ export const usePulluteStore = defineStore('pullute', {
   actions: {
     /** Remembers a domain that no entry offers yet, exactly as typed. */
     addHistoryInput(domain: string): void {
-      if (this.options.some((entry) => offersDomain(entry, domain))) return;
-      const history = this.options.find((entry) => entry.label === HISTORY_LABEL);
-      if (history && isGroup(history)) history.children.push(option(domain));
+      if (this.options.some((entry) => offersDomain(entry, domain))) return
+      const history = this.options.find((entry) => entry.label === HISTORY_LABEL)
+      if (history && isGroup(history)) history.children.push(option(domain))
     },
   },
   persist: true,
-});
+})
