@@ -1,0 +1,179 @@
+#include "dnscheck/name_parse.h"
+
+#include <idn2.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorvane::dnscheck {
+namespace {
+
+constexpr std::size_t kMaxLabelBytes = 63;
+constexpr std::size_t kMaxNameBytes = 255;
+
+enum class LabelMode { idna, ascii };
+
+// One code point of UTF-8 text; bytes that are not UTF-8 come out one at a time as U+FFFD.
+struct CodePoint {
+  char32_t value;
+  std::string_view bytes;
+};
+
+CodePoint next_code_point(std::string_view text, std::size_t& pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  std::size_t length = lead < 0x80           ? 1
+                       : (lead >> 5) == 0x6  ? 2
+                       : (lead >> 4) == 0xE  ? 3
+                       : (lead >> 3) == 0x1E ? 4
+                                             : 0;
+  if (length == 0 || pos + length > text.size()) {
+    return {0xFFFD, text.substr(pos++, 1)};
+  }
+  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) return {0xFFFD, text.substr(pos++, 1)};
+    value = (value << 6) | (next & 0x3F);
+  }
+  CodePoint point{value, text.substr(pos, length)};
+  pos += length;
+  return point;
+}
+
+void append_utf8(std::string& out, char32_t value) {
+  if (value < 0x80) {
+    out += static_cast<char>(value);
+  } else if (value < 0x800) {
+    out += static_cast<char>(0xC0 | (value >> 6));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (value >> 12));
+    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (value & 0x3F));
+  }
+}
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Unicode White_Space.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+Result<std::string> ascii_label(const std::string& label) {
+  if (label.size() > kMaxLabelBytes) {
+    return fail("Label exceeds maximum length 63: " + std::to_string(label.size()));
+  }
+  if (label == "*") return label;
+  bool ok = !label.empty();
+  for (std::size_t i = 0; ok && i < label.size(); ++i) {
+    const char c = label[i];
+    ok = is_ascii_alnum(c) || c == '.' || c == '_' || (i == 0 ? c == '*' : c == '-');
+  }
+  if (!ok) return fail("Malformed label: " + label);
+  return label;
+}
+
+// UTS #46 ToASCII, nontransitional, with the STD3 rules: libidn2 maps and encodes; its own STD3 flag
+// drops disallowed characters instead of refusing them, so the rule is applied to its output here.
+std::optional<std::string> idna_to_ascii(const std::string& label) {
+  char* output = nullptr;
+  if (idn2_to_ascii_8z(label.c_str(), &output, IDN2_NONTRANSITIONAL) != IDN2_OK) return std::nullopt;
+  const std::unique_ptr<char, decltype(&std::free)> owner(output, &std::free);
+  std::string ascii(output);
+  for (const char c : ascii) {
+    if (!is_ascii_alnum(c) && c != '-' && c != '.') return std::nullopt;
+  }
+  return ascii;
+}
+
+Result<std::string> to_label(const std::string& raw, LabelMode mode) {
+  if (mode == LabelMode::ascii || raw == "*") return ascii_label(raw);
+  const auto ascii = idna_to_ascii(raw);
+  if (!ascii) return fail("invalid international label");  // dropped: the ASCII pass reports
+  return ascii_label(*ascii);
+}
+
+std::string char_error(std::string_view prefix, std::string_view bytes) {
+  return std::string(prefix) + std::string(bytes);
+}
+
+Result<DnsName> parse(std::string_view text, LabelMode mode) {
+  DnsName name;
+  if (text == ".") {
+    name.fully_qualified = true;
+    return name;
+  }
+  std::string label;
+  std::size_t total = 0;
+  auto finish_label = [&]() -> std::optional<Failure> {
+    auto converted = to_label(label, mode);
+    if (!converted) return fail(converted.error());
+    total += converted.value().size();
+    if (total > kMaxNameBytes) return fail("labels exceed maximum length of 255");
+    name.labels.push_back(std::move(converted).value());
+    label.clear();
+    return std::nullopt;
+  };
+
+  // Escapes: "\c" gives c, "\DDD" the character of octal code DDD.
+  int escape_digits = -1;  // -1: not in an escape; 0..2: digits read so far
+  std::uint32_t escape_value = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const CodePoint point = next_code_point(text, pos);
+    const char32_t c = point.value;
+    if (escape_digits < 0) {
+      if (c == '.') {
+        if (auto failure = finish_label()) return *failure;
+      } else if (c == '\\') {
+        escape_digits = 0;
+        escape_value = 0;
+      } else if (is_control(c) || is_white_space(c)) {
+        return fail(char_error("unrecognized char: ", point.bytes));
+      } else {
+        label += point.bytes;
+      }
+      continue;
+    }
+    if (!is_digit(c)) {
+      if (escape_digits > 0) return fail(char_error("unrecognized char: ", point.bytes));
+      label += point.bytes;
+      escape_digits = -1;
+      continue;
+    }
+    if (c > '7') return fail(char_error("illegal char: ", point.bytes));
+    escape_value = escape_value * 8 + (c - '0');
+    if (++escape_digits == 3) {
+      append_utf8(label, escape_value);
+      escape_digits = -1;
+    }
+  }
+  if (!label.empty()) {
+    if (auto failure = finish_label()) return *failure;
+  }
+  name.fully_qualified = !text.empty() && text.back() == '.';
+  return name;
+}
+
+}  // namespace
+
+Result<DnsName> parse_name_ascii(std::string_view text) { return parse(text, LabelMode::ascii); }
+
+Result<DnsName> parse_name_relaxed(std::string_view text) {
+  auto international = parse(text, LabelMode::idna);
+  if (international) return international;
+  return parse_name_ascii(text);
+}
+
+}  // namespace quorvane::dnscheck

@@ -1,0 +1,117 @@
+#include "dnscheck/dns_message.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "dnscheck/name_parse.h"
+
+namespace quorvane::dnscheck {
+namespace {
+
+TEST(DnsQuery, HeaderQuestionAndNoOptRecord) {
+  const auto query = encode_query(0xBEEF, parse_name_relaxed("Ab.cd").value(), RecordType::aaaa);
+  const std::vector<std::uint8_t> expected{
+      0xBE, 0xEF,              // ID
+      0x01, 0x00,              // flags: RD only
+      0x00, 0x01,              // QDCOUNT
+      0x00, 0x00, 0x00, 0x00,  // ANCOUNT, NSCOUNT
+      0x00, 0x00,              // ARCOUNT: no EDNS(0)
+      0x02, 'a',  'b',         // "ab" (lower case from the IDNA pass)
+      0x02, 'c',  'd',  0x00,  // "cd", root
+      0x00, 0x1C,              // QTYPE AAAA
+      0x00, 0x01,              // QCLASS IN
+  };
+  EXPECT_EQ(query, expected);
+  // The name without labels goes out as the root.
+  EXPECT_EQ(encode_query(1, DnsName{}, RecordType::a).size(), 12u + 1 + 4);
+}
+
+// A response to "www.example.com A": a CNAME to example.com (compressed), an MX that is skipped, two
+// A records, one of them repeated.
+// clang-format off
+const std::vector<std::uint8_t> kAnswer{
+    0x12, 0x34, 0x81, 0x80,  // ID, flags: QR RD RA, NOERROR
+    0x00, 0x01, 0x00, 0x05,  // QDCOUNT 1, ANCOUNT 5
+    0x00, 0x00, 0x00, 0x00,  // NSCOUNT, ARCOUNT
+    // question at 12: www.example.com A IN
+    0x03, 'w', 'w', 'w', 0x07, 'e', 'x', 'a', 'm', 'p', 'l', 'e', 0x03, 'c', 'o', 'm', 0x00, 0x00, 0x01, 0x00, 0x01,
+    // answer 1: www.example.com (pointer to 12) CNAME example.com (pointer to 16), TTL 300
+    0xC0, 0x0C, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00, 0x01, 0x2C, 0x00, 0x02, 0xC0, 0x10,
+    // answer 2: example.com MX 10 mail.example.com: skipped
+    0xC0, 0x10, 0x00, 0x0F, 0x00, 0x01, 0x00, 0x00, 0x01, 0x2C, 0x00, 0x04, 0x00, 0x0A, 0xC0, 0x10,
+    // answer 3: example.com A 192.0.2.1
+    0xC0, 0x10, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x04, 192, 0, 2, 1,
+    // answer 4: example.com A 192.0.2.1 again
+    0xC0, 0x10, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x04, 192, 0, 2, 1,
+    // answer 5: example.com AAAA 2001:db8::1
+    0xC0, 0x10, 0x00, 0x1C, 0x00, 0x01, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x10,
+    0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01,
+};
+// clang-format on
+
+TEST(DnsResponseDecode, KeepsAddressesAndAliasesInOrder) {
+  DnsResponse response;
+  ASSERT_EQ(decode_response(kAnswer, response), DecodeStatus::ok);
+  EXPECT_EQ(response.id, 0x1234);
+  EXPECT_FALSE(response.truncated);
+  EXPECT_EQ(response.response_code, 0);
+  ASSERT_EQ(response.answers.size(), 4u);
+  EXPECT_EQ(response.answers[0].type, RecordType::cname);
+  EXPECT_EQ(response.answers[0].owner.text(), "www.example.com.");
+  EXPECT_EQ(response.answers[0].target.text(), "example.com.");
+  EXPECT_EQ(response.answers[0].ttl, 300u);
+  EXPECT_EQ(response.answers[1].address.to_string(), "192.0.2.1");
+  EXPECT_EQ(response.answers[2].address.to_string(), "192.0.2.1");
+  EXPECT_EQ(response.answers[3].address.to_string(), "2001:db8::1");
+}
+
+TEST(DnsResponseDecode, EveryCutShortMessageIsRefused) {
+  for (std::size_t size = 0; size < kAnswer.size(); ++size) {
+    SCOPED_TRACE(size);
+    DnsResponse response;
+    const std::vector<std::uint8_t> cut(kAnswer.begin(), kAnswer.begin() + static_cast<std::ptrdiff_t>(size));
+    EXPECT_EQ(decode_response(cut, response), DecodeStatus::truncated_input);
+  }
+}
+
+TEST(DnsResponseDecode, TruncatedFlagKeepsTheWholeRecords) {
+  std::vector<std::uint8_t> cut(kAnswer.begin(), kAnswer.end() - 5);  // the AAAA record is cut short
+  cut[2] |= 0x02;                                                     // TC
+  DnsResponse response;
+  ASSERT_EQ(decode_response(cut, response), DecodeStatus::ok);
+  EXPECT_TRUE(response.truncated);
+  EXPECT_EQ(response.answers.size(), 3u);
+}
+
+TEST(DnsResponseDecode, MalformedMessages) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> message;
+    DecodeStatus expected;
+  };
+  const Case cases[] = {
+      {"query, not a response", {0, 1, 0x01, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}, DecodeStatus::not_a_response},
+      {"pointer to itself",
+       {0, 1, 0x81, 0x80, 0, 0, 0, 1, 0, 0, 0, 0, 0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 0, 0, 4, 1, 2, 3, 4},
+       DecodeStatus::pointer_loop},
+      {"pointer forward",
+       {0, 1, 0x81, 0x80, 0, 0, 0, 1, 0, 0, 0, 0, 0xC0, 0x0E, 0x00, 0, 1, 0, 1, 0, 0, 0, 0, 0, 4, 1, 2, 3, 4},
+       DecodeStatus::pointer_loop},
+      {"reserved label type",
+       {0, 1, 0x81, 0x80, 0, 1, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 1, 0, 1},
+       DecodeStatus::bad_label},
+      {"A record of 3 bytes",
+       {0, 1, 0x81, 0x80, 0, 0, 0, 1, 0, 0, 0, 0, 0x00, 0, 1, 0, 1, 0, 0, 0, 0, 0, 3, 1, 2, 3},
+       DecodeStatus::bad_record_length},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DnsResponse response;
+    EXPECT_EQ(decode_response(c.message, response), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::dnscheck
