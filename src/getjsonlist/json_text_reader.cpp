@@ -54,41 +54,29 @@ void JsonTextReader::take_plain_run(std::string* out) {
 
 MaybeError JsonTextReader::read_string(std::string& out) {
   out.clear();
-  for (;;) {
-    take_plain_run(&out);
-    int byte = 0;
-    if (MaybeError failure = next(byte)) return failure;
-    switch (byte) {
-      case kEnd:
-        return error(SyntaxCode::eof_while_parsing_string);
-      case '"':
-        if (!is_valid_utf8(out)) return error(SyntaxCode::invalid_unicode_code_point);
-        return std::nullopt;
-      case '\\':
-        if (MaybeError failure = read_escape(out)) return failure;
-        break;
-      default:
-        if (byte < 0x20) return error(SyntaxCode::control_character_in_string);
-        out += static_cast<char>(byte);
-    }
-  }
+  return scan_string(&out);
 }
 
-MaybeError JsonTextReader::skip_string() {
+MaybeError JsonTextReader::skip_string() { return scan_string(nullptr); }
+
+// Decodes into `out`, or only checks escapes and control characters when there is none.
+MaybeError JsonTextReader::scan_string(std::string* out) {
   for (;;) {
-    take_plain_run(nullptr);
+    take_plain_run(out);
     int byte = 0;
     if (MaybeError failure = next(byte)) return failure;
     switch (byte) {
       case kEnd:
         return error(SyntaxCode::eof_while_parsing_string);
       case '"':
+        if (out != nullptr && !is_valid_utf8(*out)) return error(SyntaxCode::invalid_unicode_code_point);
         return std::nullopt;
       case '\\':
-        if (MaybeError failure = skip_escape()) return failure;
+        if (MaybeError failure = out != nullptr ? read_escape(*out) : skip_escape()) return failure;
         break;
       default:
         if (byte < 0x20) return error(SyntaxCode::control_character_in_string);
+        if (out != nullptr) *out += static_cast<char>(byte);
     }
   }
 }

@@ -88,6 +88,7 @@ class JsonTextReader {
   MaybeError read_escape(std::string& out);
   MaybeError read_unicode_escape(std::string& out);
   MaybeError skip_string();
+  MaybeError scan_string(std::string* out);
   MaybeError skip_escape();
   MaybeError read_hex_escape(unsigned& value);
   MaybeError skip_number();

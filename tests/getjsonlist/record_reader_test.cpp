@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 namespace quorvane {
@@ -11,32 +10,25 @@ namespace {
 // Hands out one byte per read, so every byte of the input sits at a refill boundary.
 class TrickleByteSource final : public ByteSource {
  public:
-  explicit TrickleByteSource(std::string_view bytes) : rest_(bytes) {}
-  Result<std::size_t> read(std::span<char> buffer) override {
-    if (rest_.empty() || buffer.empty()) return std::size_t{0};
-    buffer[0] = rest_.front();
-    rest_.remove_prefix(1);
-    return std::size_t{1};
-  }
+  explicit TrickleByteSource(std::string_view bytes) : bytes_(bytes) {}
+  Result<std::size_t> read(std::span<char> buffer) override { return bytes_.read(buffer.first(1)); }
 
  private:
-  std::string_view rest_;
+  MemoryByteSource bytes_;
 };
 
-// Fails its first read after `good` bytes, as a disk error would.
+// Fails its first read after the good bytes, as a disk error would.
 class FailingByteSource final : public ByteSource {
  public:
   FailingByteSource(std::string_view good, std::string text) : good_(good), text_(std::move(text)) {}
   Result<std::size_t> read(std::span<char> buffer) override {
-    if (good_.empty()) return fail(text_);
-    const std::size_t count = std::min(buffer.size(), good_.size());
-    std::copy_n(good_.data(), count, buffer.data());
-    good_.remove_prefix(count);
+    auto count = good_.read(buffer);
+    if (count.value() == 0) return fail(text_);
     return count;
   }
 
  private:
-  std::string_view good_;
+  MemoryByteSource good_;
   std::string text_;
 };
 
