@@ -27,9 +27,9 @@ class DecimalDigits {
 
  private:
   static constexpr std::size_t kKeptDigits = 800;
-  std::string significant_;        // no leading zeros
-  std::int64_t scale_ = 0;         // value = significant_ × 10^scale_
-  bool dropped_nonzero_ = false;   // a non-zero digit beyond the kept ones
+  std::string significant_;       // no leading zeros
+  std::int64_t scale_ = 0;        // value = significant_ × 10^scale_
+  bool dropped_nonzero_ = false;  // a non-zero digit beyond the kept ones
 };
 
 }  // namespace quorvane

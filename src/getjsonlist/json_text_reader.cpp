@@ -85,17 +85,36 @@ MaybeError JsonTextReader::read_escape(std::string& out) {
   int byte = 0;
   if (MaybeError failure = next(byte)) return failure;
   switch (byte) {
-    case kEnd: return error(SyntaxCode::eof_while_parsing_string);
-    case '"': out += '"'; return std::nullopt;
-    case '\\': out += '\\'; return std::nullopt;
-    case '/': out += '/'; return std::nullopt;
-    case 'b': out += '\b'; return std::nullopt;
-    case 'f': out += '\f'; return std::nullopt;
-    case 'n': out += '\n'; return std::nullopt;
-    case 'r': out += '\r'; return std::nullopt;
-    case 't': out += '\t'; return std::nullopt;
-    case 'u': return read_unicode_escape(out);
-    default: return error(SyntaxCode::invalid_escape);
+    case kEnd:
+      return error(SyntaxCode::eof_while_parsing_string);
+    case '"':
+      out += '"';
+      return std::nullopt;
+    case '\\':
+      out += '\\';
+      return std::nullopt;
+    case '/':
+      out += '/';
+      return std::nullopt;
+    case 'b':
+      out += '\b';
+      return std::nullopt;
+    case 'f':
+      out += '\f';
+      return std::nullopt;
+    case 'n':
+      out += '\n';
+      return std::nullopt;
+    case 'r':
+      out += '\r';
+      return std::nullopt;
+    case 't':
+      out += '\t';
+      return std::nullopt;
+    case 'u':
+      return read_unicode_escape(out);
+    default:
+      return error(SyntaxCode::invalid_escape);
   }
 }
 
@@ -105,7 +124,14 @@ MaybeError JsonTextReader::skip_escape() {
   switch (byte) {
     case kEnd:
       return error(SyntaxCode::eof_while_parsing_string);
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
       return std::nullopt;
     case 'u': {
       // Skipped strings are not decoded, so their surrogates go unchecked.
@@ -332,10 +358,22 @@ MaybeError JsonTextReader::skip_value() {
     switch (byte) {
       case kEnd:
         return error(SyntaxCode::eof_while_parsing_value);
-      case 'n': consume(); failure = read_literal("ull"); break;
-      case 't': consume(); failure = read_literal("rue"); break;
-      case 'f': consume(); failure = read_literal("alse"); break;
-      case '"': consume(); failure = skip_string(); break;
+      case 'n':
+        consume();
+        failure = read_literal("ull");
+        break;
+      case 't':
+        consume();
+        failure = read_literal("rue");
+        break;
+      case 'f':
+        consume();
+        failure = read_literal("alse");
+        break;
+      case '"':
+        consume();
+        failure = skip_string();
+        break;
       case '[':
       case '{':
         consume();

@@ -10,6 +10,8 @@ namespace quorvane {
 namespace {
 
 constexpr int kEnd = JsonTextReader::kEnd;
+constexpr std::size_t kMostFields = 3;
+static_assert(kRecordKeys.size() <= kMostFields && kRecordListKeys.size() <= kMostFields);
 
 // The wrong-type error for the value at the reader: the value is read whole first (a malformed one
 // fails with its own syntax error), except that an array or object is only looked at.
@@ -19,9 +21,21 @@ JsonError wrong_type(JsonTextReader& reader, std::string_view expected) {
   std::string found;
   MaybeError failure;
   switch (byte) {
-    case 'n': reader.consume(); failure = reader.read_literal("ull"); found = "null"; break;
-    case 't': reader.consume(); failure = reader.read_literal("rue"); found = "boolean `true`"; break;
-    case 'f': reader.consume(); failure = reader.read_literal("alse"); found = "boolean `false`"; break;
+    case 'n':
+      reader.consume();
+      failure = reader.read_literal("ull");
+      found = "null";
+      break;
+    case 't':
+      reader.consume();
+      failure = reader.read_literal("rue");
+      found = "boolean `true`";
+      break;
+    case 'f':
+      reader.consume();
+      failure = reader.read_literal("alse");
+      found = "boolean `false`";
+      break;
     case '"': {
       reader.consume();
       std::string text;
@@ -29,17 +43,27 @@ JsonError wrong_type(JsonTextReader& reader, std::string_view expected) {
       if (!failure) found = describe_string(text);
       break;
     }
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case '[':
+      found = "sequence";
+      break;
+    case '{':
+      found = "map";
+      break;
     default: {
       if (byte != '-' && (byte < '0' || byte > '9')) return reader.error(SyntaxCode::expected_value);
       JsonNumber number;
       failure = reader.read_number(number);
       if (failure) break;
       switch (number.kind) {
-        case JsonNumber::Kind::unsigned_integer: found = describe_integer(number.unsigned_value); break;
-        case JsonNumber::Kind::signed_integer: found = describe_integer(number.signed_value); break;
-        case JsonNumber::Kind::floating: found = describe_float(number.float_value); break;
+        case JsonNumber::Kind::unsigned_integer:
+          found = describe_integer(number.unsigned_value);
+          break;
+        case JsonNumber::Kind::signed_integer:
+          found = describe_integer(number.signed_value);
+          break;
+        case JsonNumber::Kind::floating:
+          found = describe_float(number.float_value);
+          break;
       }
     }
   }
@@ -117,10 +141,15 @@ MaybeError close_object(JsonTextReader& reader) {
   int byte = 0;
   if (MaybeError failure = reader.skip_whitespace(byte)) return failure;
   switch (byte) {
-    case '}': reader.consume(); return std::nullopt;
-    case ',': return reader.error(SyntaxCode::trailing_comma);
-    case kEnd: return reader.error(SyntaxCode::eof_while_parsing_object);
-    default: return reader.error(SyntaxCode::trailing_characters);
+    case '}':
+      reader.consume();
+      return std::nullopt;
+    case ',':
+      return reader.error(SyntaxCode::trailing_comma);
+    case kEnd:
+      return reader.error(SyntaxCode::eof_while_parsing_object);
+    default:
+      return reader.error(SyntaxCode::trailing_characters);
   }
 }
 
@@ -147,7 +176,7 @@ MaybeError read_fields_in_order(JsonTextReader& reader, const StructShape& shape
 
 template <typename ReadField>
 MaybeError read_fields_by_key(JsonTextReader& reader, const StructShape& shape, ReadField& read_field) {
-  std::array<bool, 3> seen{};
+  std::array<bool, kMostFields> seen{};
   std::string key;
   bool first = true;
   for (;;) {
@@ -221,7 +250,6 @@ MaybeError read_records(JsonTextReader& reader, std::vector<Record>& records) {
 }  // namespace
 
 MaybeError read_record(JsonTextReader& reader, Record& record) {
-  static_assert(kRecordKeys.size() <= 3, "read_fields_by_key tracks at most three fields");
   return read_struct(reader, kRecordShape, [&](std::size_t index) {
     std::string* const fields[] = {&record.name, &record.IP, &record.delay};
     return read_text(reader, *fields[index]);

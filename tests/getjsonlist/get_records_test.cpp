@@ -40,7 +40,8 @@ std::string error_of(const std::string& path) {
 }
 
 TEST_F(GetRecords, ReadsTheListFile) {
-  const auto result = get_records({write("list.json", R"({"list":[{"name":"a","IP":"192.0.2.1","delay":"5"}]})")});
+  const auto result =
+      get_records({write("list.json", R"({"list":[{"name":"a","IP":"192.0.2.1","delay":"5"}]})")});
   ASSERT_TRUE(result) << result.error();
   ASSERT_EQ(result.value().list.size(), 1u);
   EXPECT_EQ(result.value().list[0].IP, "192.0.2.1");
@@ -52,7 +53,8 @@ TEST_F(GetRecords, OpenFailuresGiveTheSystemText) {
   EXPECT_EQ(error_of(folder_.string()), "Is a directory (os error 21)");
   EXPECT_EQ(error_of(write("list.json", "{}") + std::string("\0x", 2)),
             "file name contained an unexpected NUL byte");
-  EXPECT_EQ(error_of(write("syntax.json", "{\"list\":[]")), "EOF while parsing an object at line 1 column 10");
+  EXPECT_EQ(error_of(write("syntax.json", "{\"list\":[]")),
+            "EOF while parsing an object at line 1 column 10");
 }
 
 TEST_F(GetRecords, TakesARelativePathAgainstTheWorkingDirectory) {
@@ -84,7 +86,8 @@ std::string straddling(const std::string& token, std::size_t before_boundary) {
 TEST_F(GetRecords, ReadsTokensAcrossTheBufferRefill) {
   const std::string name(40, 'n');
   for (const std::size_t before : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{20}}) {
-    const auto result = get_records({write("list.json", straddling("[\"" + name + "\",\"\\u00e9\",\"x\"]]}", before))});
+    const auto result =
+        get_records({write("list.json", straddling("[\"" + name + "\",\"\\u00e9\",\"x\"]]}", before))});
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result.value().list[0].name, name);
     EXPECT_EQ(result.value().list[0].IP, "\xc3\xa9");
@@ -100,8 +103,8 @@ TEST_F(GetRecords, StreamsALargeFile) {
   std::string content = "{\"list\":[\n";
   constexpr int kRecords = 50'000;
   for (int i = 0; i < kRecords; ++i) {
-    content += "  {\"name\": \"server " + std::to_string(i) + "\", \"IP\": \"192.0.2." + std::to_string(i % 256) +
-               "\", \"delay\": \"\", \"note\": [1, {\"x\": null}]},\n";
+    content += "  {\"name\": \"server " + std::to_string(i) + "\", \"IP\": \"192.0.2." +
+               std::to_string(i % 256) + "\", \"delay\": \"\", \"note\": [1, {\"x\": null}]},\n";
   }
   const std::string tail = "  {\"name\": \"last\", \"IP\": \"::1\", \"delay\": 7}\n]}\n";
   const std::string path = write("large.json", content + tail);
