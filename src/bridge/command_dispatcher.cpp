@@ -2,10 +2,7 @@
 
 #include <utility>
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-
-#include "bridge/async_runtime.h"
+#include "bridge/command_tasks.h"
 #include "bridge/pings_command_task.h"
 #include "bridge/send_reply.h"
 
@@ -17,9 +14,12 @@ void command_dispatcher(CommandRequest request) {
 
 void dispatch_command(CommandRequest request, const CommandEnvironment& /*environment*/) {
   // Names match whole and byte for byte: no trimming, no case folding.
+  if (request.command == "get_records") {
+    start_command_task(get_records_command_task(std::move(request)));
+    return;
+  }
   if (request.command == "pings") {
-    // Detached: nothing waits for the task; it answers the request itself.
-    asio::co_spawn(async_runtime(), pings_command_task(std::move(request)), asio::detached);
+    start_command_task(pings_command_task(std::move(request)));
     return;
   }
   std::string refusal = "command " + request.command + " not found";

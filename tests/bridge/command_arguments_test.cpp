@@ -15,13 +15,14 @@ CommandRequest request_with(const char* arguments) {
   return request;
 }
 
+struct Case {
+  const char* arguments;
+  const char* detail;
+};
+
 constexpr const char* kAddressError = "invalid args `address` for command `pings`: ";
 
 TEST(ExtractStringArgument, WrongOrMissingValuesNameWhatCame) {
-  struct Case {
-    const char* arguments;
-    const char* detail;
-  };
   const Case cases[] = {
       {"{}", "command pings missing required key address"},
       {R"({"Address":"192.0.2.1"})", "command pings missing required key address"},
@@ -61,10 +62,6 @@ TEST(ExtractStringArgument, TextComesUnchangedAndOtherMembersAreIgnored) {
 }
 
 TEST(ExtractCmdParams, DecoderTextsComeBehindTheArgumentPrefix) {
-  struct Case {
-    const char* arguments;
-    const char* detail;
-  };
   const Case cases[] = {
       {"{}", "command get_records missing required key params"},
       {R"({"Params":{"path":"x"}})", "command get_records missing required key params"},

@@ -1,10 +1,14 @@
 #include "bridge/command_dispatcher.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "bridge/command_tasks.h"
+#include "bridge/send_reply.h"
 #include "recording_window.h"
 
 namespace quorvane {
@@ -12,8 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-ReplyDelivery dispatch_and_wait(std::string command, json arguments = json::object()) {
-  auto window = std::make_shared<testing::RecordingWindow>();
+ReplyDelivery dispatch_and_wait(std::string command, json arguments = json::object(),
+                                std::shared_ptr<testing::RecordingWindow> window =
+                                    std::make_shared<testing::RecordingWindow>()) {
   CommandRequest request;
   request.window = window;
   request.command = std::move(command);
@@ -49,6 +54,57 @@ TEST(CommandDispatcher, NamesMatchWholeAndByteForByte) {
     EXPECT_EQ(reply.function_id, 2U);
     EXPECT_EQ(reply.value, c.reply);
   }
+}
+
+// The argument error of a task is its own reply, sent from a worker, not from the dispatcher.
+TEST(CommandDispatcher, GetRecordsRunsAsATaskThatRepliesFromAWorker) {
+  struct Case {
+    json arguments;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {json::object(),
+       "invalid args `params` for command `get_records`: command get_records missing required key params"},
+      {json{{"params", nullptr}},
+       "invalid args `params` for command `get_records`: invalid type: null, expected struct CmdParams"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    auto window = std::make_shared<testing::RecordingWindow>();
+    ReplyDelivery reply = dispatch_and_wait("get_records", c.arguments, window);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.function_id, 2U);
+    EXPECT_EQ(reply.value, c.reply);
+    EXPECT_NE(window->threads().at(0), std::this_thread::get_id());
+  }
+
+  ReplyDelivery missing = dispatch_and_wait("get_records", json{{"params", {{"path", "/nonexistent/DnsList.json"}}}});
+  EXPECT_FALSE(missing.ok);
+  ASSERT_TRUE(missing.value.is_string());
+  EXPECT_TRUE(missing.value.get<std::string>().ends_with(" (os error 2)")) << missing.value;
+}
+
+asio::awaitable<void> faulting_task() {
+  throw std::runtime_error("fault inside a command");
+  co_return;
+}
+
+asio::awaitable<void> answering_task(CommandRequest request) {
+  send_reply(std::move(request), CommandReply::success(json(1)));
+  co_return;
+}
+
+// A task that faults ends unanswered; the run time and later tasks go on.
+TEST(CommandTasks, AFaultStaysInsideItsTask) {
+  auto window = std::make_shared<testing::RecordingWindow>();
+  for (int i = 0; i < 8; ++i) start_command_task(faulting_task());
+  CommandRequest request;
+  request.window = window;
+  request.success_id = 1;
+  start_command_task(answering_task(std::move(request)));
+  auto replies = window->wait_for(1);
+  ASSERT_EQ(replies.size(), 1U);
+  EXPECT_EQ(replies[0].value, 1);
 }
 
 }  // namespace
