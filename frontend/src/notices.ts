@@ -5,6 +5,8 @@ export const TOAST_OPTIONS: ToastContainerOptions = {
   position: 'top-right',
   autoClose: 3000,
   pauseOnHover: true,
+  // Only the pointer pauses a notice, not a window without focus.
+  pauseOnFocusLoss: false,
   closeOnClick: true,
   newestOnTop: true,
   dangerouslyHTMLString: false,
