@@ -2,8 +2,11 @@
 
 #include <asio/post.hpp>
 
+#include "platform/temp_folder.h"
+#include "updater/build_settings.h"
 #include "updater/https_get.h"
 #include "updater/minisign_verify.h"
+#include "updater/update_key.h"
 #include "updater/update_manifest.h"
 #include "updater/zip_extract.h"
 
@@ -75,6 +78,17 @@ std::string endpoint_url(const std::string& endpoint, const UpdateCheckSettings&
   replace_all(url, "{{target}}", settings.target);
   replace_all(url, "{{arch}}", settings.arch);
   return url;
+}
+
+UpdateCheckSettings startup_update_settings(std::string product_name, std::string current_version) {
+  return {.product_name = std::move(product_name),
+          .current_version = std::move(current_version),
+          .endpoints = {std::string(build_settings::endpoint)},
+          .public_key = update_public_key(),
+          .target = std::string(build_settings::target),
+          .arch = std::string(build_settings::arch),
+          .ca_file = std::nullopt,
+          .temp_folder = platform::temp_folder()};
 }
 
 void run_update_check(const UpdateCheckSettings& settings, const UpdateCheckParts& parts) {

@@ -12,7 +12,6 @@ namespace {
 
 using namespace testing;
 
-
 class ExecutableReplacement : public ::testing::Test {
  protected:
   ExecutableReplacement() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """HTTPS server for the update tests, on 127.0.0.1 with the test's own certificate.
 
-Usage: https_test_server.py ROOT CERT KEY. Prints the port, then serves until standard input closes.
+Usage: https_test_server.py ROOT CERT KEY [PORT]. Prints the port (PORT, or one the system picks), then serves until standard input closes.
   /status/<code>          answers with that status and no body
   /redirect/<n>/<path>    redirects n times, then to /<path>
   anything else           the file under ROOT (404 when missing)
@@ -52,7 +52,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main():
     root, cert, key = sys.argv[1:4]
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.root = root
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)

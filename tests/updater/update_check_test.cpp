@@ -43,7 +43,6 @@ class RecordedEvents final : public UpdateEvents {
   std::vector<DownloadProgress> pieces;
 };
 
-
 const std::string install_title = "A new version of Quorvane is available! ";
 
 std::string install_text(const std::string& offered, const std::string& notes) {
