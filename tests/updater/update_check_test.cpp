@@ -260,6 +260,12 @@ TEST_F(UpdateCheck, InstallsNothingThatFailsItsChecks) {
        false,
        "/redirect/6/quorvane.zip",
        "Network error: Maximum (5) redirects followed"},
+      {"local file",
+       {},
+       good_signature,
+       false,
+       "file:///etc/hostname",
+       "Network error: Protocol \"file\" not supported or disabled in libcurl"},
       {"nothing to install",
        {{"something-else", "x"}},
        "",
@@ -277,7 +283,7 @@ TEST_F(UpdateCheck, InstallsNothingThatFailsItsChecks) {
       write_file(server.root() / "quorvane.zip", std::string(bytes.begin(), bytes.end()));
     }
     json manifest = manifest_for("1.2.4", signature);
-    manifest["url"] = server.url(c.url_path);
+    manifest["url"] = c.url_path.starts_with("file:") ? c.url_path : server.url(c.url_path);
     publish_manifest(manifest);
     prompts = {};
     prompts.answers = {true, true};
