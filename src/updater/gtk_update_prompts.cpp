@@ -36,7 +36,9 @@ gboolean show_question(gpointer data) {
 bool GtkUpdatePrompts::ask(const std::string& title, const std::string& text) {
   Question question{parent_, title, text, {}};
   std::future<bool> answer = question.answer.get_future();
-  g_main_context_invoke(nullptr, show_question, &question);
+  // An idle source always runs on the thread that iterates the default context (the window's);
+  // g_main_context_invoke would run it right here whenever that context is not owned at the moment.
+  g_idle_add(show_question, &question);
   return answer.get();
 }
 
