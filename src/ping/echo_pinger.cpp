@@ -2,12 +2,6 @@
 
 #include <string>
 
-#include <asio/experimental/deferred.hpp>
-#include <asio/experimental/parallel_group.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
-
 #include "platform/os_error.h"
 
 namespace quorvane::ping {
@@ -43,21 +37,14 @@ asio::awaitable<Result<std::chrono::nanoseconds>> EchoPinger::ping(std::uint16_t
   const auto sent_at = std::chrono::steady_clock::now();
   last_sequence_ = sequence;
 
-  asio::steady_timer timer(co_await asio::this_coro::executor, timeout_);
-  auto [order, receive_error, reply, timer_error] =
-      co_await asio::experimental::make_parallel_group(slot->async_receive(asio::experimental::deferred),
-                                                       timer.async_wait(asio::experimental::deferred))
-          .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-  (void)timer_error;
-  if (!receive_error) co_return round_trip(sent_at, reply.received_at);
-  if (order[0] == 0) co_return fail("Network error.");  // the slot was closed without a reply
-
-  // The slot is looked at before the timer: a reply that came as the time ran out still counts.
-  std::optional<EchoReply> late;
-  (void)slot->try_receive([&late](asio::error_code error, EchoReply value) {
-    if (!error) late = std::move(value);
-  });
-  if (late) co_return round_trip(sent_at, late->received_at);
+  switch (co_await slot->wait(timeout_)) {
+    case ReplySlot::Outcome::reply:
+      co_return round_trip(sent_at, slot->reply()->received_at);
+    case ReplySlot::Outcome::closed:
+      co_return fail("Network error.");
+    case ReplySlot::Outcome::timed_out:
+      break;
+  }
   (void)client_.table().take(key);
   co_return fail("Request timeout for icmp_seq " + std::to_string(sequence));
 }

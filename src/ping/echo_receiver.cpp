@@ -13,7 +13,7 @@ bool hand_over_datagram(ReplyTable& table, const ReceivedDatagram& datagram, boo
   const auto slot = table.take({message.source, message.identifier, message.sequence});
   if (!slot) return false;
   // The slot holds one reply; if the pinger has stopped waiting, the reply is dropped with it.
-  (void)slot->try_send(asio::error_code{}, EchoReply{std::move(message), datagram.received_at});
+  slot->put(EchoReply{std::move(message), datagram.received_at});
   return true;
 }
 

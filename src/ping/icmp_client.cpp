@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <tuple>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -70,8 +71,15 @@ asio::awaitable<asio::error_code> IcmpClient::send(const asio::ip::address& peer
     state_->alias = IdentifierAlias{*state_->shape.own_identifier, request.identifier()};
   }
   const auto bytes = request.bytes();
-  auto [error, sent] = co_await state_->socket.async_send_to(asio::buffer(bytes.data(), bytes.size()),
-                                                             asio::ip::icmp::endpoint(peer, 0), kNoThrow);
+  const asio::ip::icmp::endpoint peer_endpoint(peer, 0);
+  // Straight to the system first; only a socket that is not writable is waited on.
+  asio::error_code error;
+  while (true) {
+    state_->socket.send_to(asio::buffer(bytes.data(), bytes.size()), peer_endpoint, 0, error);
+    if (error != asio::error::would_block) break;
+    std::tie(error) = co_await state_->socket.async_wait(asio::socket_base::wait_write, kNoThrow);
+    if (error) break;
+  }
   co_return error;
 }
 

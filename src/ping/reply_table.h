@@ -7,11 +7,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 #include <asio/any_io_executor.hpp>
-#include <asio/experimental/concurrent_channel.hpp>
+#include <asio/awaitable.hpp>
 #include <asio/ip/address.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "common/result.h"
 #include "ping/echo_decode.h"
@@ -33,9 +35,36 @@ struct EchoReply {
   std::chrono::steady_clock::time_point received_at;
 };
 
-// One-shot: holds at most one reply, so the receive loop never waits on it. Closing it without a
-// reply tells the waiting pinger that no reply will come.
-using ReplySlot = asio::experimental::concurrent_channel<void(asio::error_code, EchoReply)>;
+// One-shot: the receive loop puts at most one reply into it, or closes it; the pinger waits for either
+// up to its time-out. Used on the client's strand only, so the waiter is a plain timer.
+class ReplySlot {
+ public:
+  enum class Outcome { reply, closed, timed_out };
+
+  explicit ReplySlot(const asio::any_io_executor& executor)
+      : waiter_(executor, std::chrono::steady_clock::time_point::max()) {}
+
+  void put(EchoReply reply) {
+    if (reply_ || closed_) return;
+    reply_ = std::move(reply);
+    waiter_.cancel();
+  }
+  void close() {
+    closed_ = true;
+    waiter_.cancel();
+  }
+  bool is_open() const { return !closed_; }
+  const std::optional<EchoReply>& reply() const { return reply_; }
+
+  // Until a reply is put or the slot is closed, at most `timeout`. The slot is looked at before the
+  // timer: a reply that came as the time ran out still counts.
+  asio::awaitable<Outcome> wait(std::chrono::steady_clock::duration timeout);
+
+ private:
+  asio::steady_timer waiter_;
+  std::optional<EchoReply> reply_;
+  bool closed_ = false;
+};
 
 class ReplyTable {
  public:

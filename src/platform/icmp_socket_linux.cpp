@@ -98,6 +98,13 @@ Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::i
   socket.assign(protocol, fd.get(), error);
   if (error) return fail(os_error_text(error.value()));
   fd.release();
+  // Already non-blocking at the system; this tells asio, so sends can go straight to the system.
+  socket.non_blocking(true, error);
+  if (error) {
+    asio::error_code ignored;
+    socket.close(ignored);
+    return fail(os_error_text(error.value()));
+  }
   return shape;
 }
 

@@ -135,10 +135,7 @@ TEST(HandOverDatagram, CompletesOnlyTheAwaitedEntry) {
               c.completes)
         << c.name;
     EXPECT_EQ(table.take(key) == nullptr, c.completes) << c.name << ": entry should stay until completed";
-    std::optional<EchoReply> reply;
-    (void)slot.value()->try_receive([&reply](asio::error_code error, EchoReply value) {
-      if (!error) reply = std::move(value);
-    });
+    const auto& reply = slot.value()->reply();
     ASSERT_EQ(reply.has_value(), c.completes) << c.name;
     if (reply) {
       EXPECT_EQ(reply->received_at, received_at) << c.name;
