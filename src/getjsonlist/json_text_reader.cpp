@@ -16,6 +16,30 @@ int hex_value(int byte) {
   return -1;
 }
 
+// The byte that a one-letter escape stands for, or -1.
+int simple_escape(int letter) {
+  switch (letter) {
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '/':
+      return '/';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return -1;
+  }
+}
+
 bool is_plain_string_byte(char byte) {
   return byte != '"' && byte != '\\' && static_cast<unsigned char>(byte) >= 0x20;
 }
@@ -72,7 +96,7 @@ MaybeError JsonTextReader::scan_string(std::string* out) {
         if (out != nullptr && !is_valid_utf8(*out)) return error(SyntaxCode::invalid_unicode_code_point);
         return std::nullopt;
       case '\\':
-        if (MaybeError failure = out != nullptr ? read_escape(*out) : skip_escape()) return failure;
+        if (MaybeError failure = scan_escape(out)) return failure;
         break;
       default:
         if (byte < 0x20) return error(SyntaxCode::control_character_in_string);
@@ -81,66 +105,21 @@ MaybeError JsonTextReader::scan_string(std::string* out) {
   }
 }
 
-MaybeError JsonTextReader::read_escape(std::string& out) {
+// Decodes into `out`; without one, checks the escape's form only.
+MaybeError JsonTextReader::scan_escape(std::string* out) {
   int byte = 0;
   if (MaybeError failure = next(byte)) return failure;
-  switch (byte) {
-    case kEnd:
-      return error(SyntaxCode::eof_while_parsing_string);
-    case '"':
-      out += '"';
-      return std::nullopt;
-    case '\\':
-      out += '\\';
-      return std::nullopt;
-    case '/':
-      out += '/';
-      return std::nullopt;
-    case 'b':
-      out += '\b';
-      return std::nullopt;
-    case 'f':
-      out += '\f';
-      return std::nullopt;
-    case 'n':
-      out += '\n';
-      return std::nullopt;
-    case 'r':
-      out += '\r';
-      return std::nullopt;
-    case 't':
-      out += '\t';
-      return std::nullopt;
-    case 'u':
-      return read_unicode_escape(out);
-    default:
-      return error(SyntaxCode::invalid_escape);
+  if (byte == kEnd) return error(SyntaxCode::eof_while_parsing_string);
+  if (byte == 'u') {
+    if (out != nullptr) return read_unicode_escape(*out);
+    // Skipped strings are not decoded, so their surrogates go unchecked.
+    unsigned ignored = 0;
+    return read_hex_escape(ignored);
   }
-}
-
-MaybeError JsonTextReader::skip_escape() {
-  int byte = 0;
-  if (MaybeError failure = next(byte)) return failure;
-  switch (byte) {
-    case kEnd:
-      return error(SyntaxCode::eof_while_parsing_string);
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-      return std::nullopt;
-    case 'u': {
-      // Skipped strings are not decoded, so their surrogates go unchecked.
-      unsigned ignored = 0;
-      return read_hex_escape(ignored);
-    }
-    default:
-      return error(SyntaxCode::invalid_escape);
-  }
+  const int decoded = simple_escape(byte);
+  if (decoded < 0) return error(SyntaxCode::invalid_escape);
+  if (out != nullptr) *out += static_cast<char>(decoded);
+  return std::nullopt;
 }
 
 MaybeError JsonTextReader::read_hex_escape(unsigned& value) {

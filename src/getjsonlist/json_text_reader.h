@@ -85,11 +85,10 @@ class JsonTextReader {
 
   // Takes the run of plain string bytes that the buffer holds right now, appending it when asked.
   void take_plain_run(std::string* out);
-  MaybeError read_escape(std::string& out);
+  MaybeError scan_escape(std::string* out);
   MaybeError read_unicode_escape(std::string& out);
   MaybeError skip_string();
   MaybeError scan_string(std::string* out);
-  MaybeError skip_escape();
   MaybeError read_hex_escape(unsigned& value);
   MaybeError skip_number();
   MaybeError skip_object_key();
