@@ -83,4 +83,28 @@ describe('SpeedPage', () => {
     expect(page.findComponent(NDropdown).props('show')).toBe(false)
     page.unmount()
   })
+
+  it('closes the row menu 100 ms after the pointer leaves it, unless it comes back', async () => {
+    const page = await mountPage()
+    await page.find('tbody tr').trigger('contextmenu', { clientX: 5, clientY: 5 })
+    const shown = () => page.findComponent(NDropdown).props('show')
+    const menu = document.body.querySelector<HTMLElement>('.n-dropdown-menu')!
+    vi.useFakeTimers()
+    try {
+      menu.dispatchEvent(new MouseEvent('mouseenter'))
+      menu.dispatchEvent(new MouseEvent('mouseleave'))
+      vi.advanceTimersByTime(99)
+      menu.dispatchEvent(new MouseEvent('mouseenter'))
+      vi.advanceTimersByTime(500)
+      await page.vm.$nextTick()
+      expect(shown()).toBe(true)
+      menu.dispatchEvent(new MouseEvent('mouseleave'))
+      vi.advanceTimersByTime(100)
+      await page.vm.$nextTick()
+      expect(shown()).toBe(false)
+    } finally {
+      vi.useRealTimers()
+      page.unmount()
+    }
+  })
 })
