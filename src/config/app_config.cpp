@@ -1,0 +1,54 @@
+#include "config/app_config.h"
+
+#include "config/build_settings.h"
+
+namespace quorvane {
+namespace {
+
+constexpr unsigned char kWindowIconRgba[] = {
+#include "window_icon.rgba.inc"
+};
+static_assert(sizeof kWindowIconRgba == 32 * 32 * 4);
+
+WindowSettings main_window() {
+  WindowSettings window;
+  window.label = "main";
+  window.content = "index.html";
+  window.title = "Quorvane";
+  window.width = 1025;
+  window.height = 665;
+  window.transparent = true;
+  return window;
+}
+
+UpdaterSettings updater() {
+  UpdaterSettings settings;
+  settings.active = true;
+  settings.dialog = true;
+  settings.windows_install_mode = WindowsInstallMode::passive;
+  // Endpoint and public key are build settings of the update flow.
+  return settings;
+}
+
+}  // namespace
+
+AppConfig make_app_config() {
+  AppConfig config{
+      .package = {.product_name = "Quorvane", .version = "1.2.3", .authors = "you", .description = "GTK web app"},
+      .windows = {main_window()},
+      .identifier = build_settings::kIdentifier,
+      .icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                "icons/icon.ico", "icons/icon.png"},
+      .updater = updater(),
+      .http_scope = {},
+      .link_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)",
+      .content_security_policy = std::nullopt,
+      .dev_server_url = std::nullopt,
+      .assets = AssetSet(embedded_asset_entries()),
+      .window_icon = {.width = 32, .height = 32, .rgba = kWindowIconRgba},
+  };
+  if constexpr (build_settings::kDevServerUrl[0] != '\0') config.dev_server_url = build_settings::kDevServerUrl;
+  return config;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,27 @@
+// Injected by the shell into every page before any of the page's scripts run.
+(() => {
+  "use strict";
+  const host = window.webkit.messageHandlers;
+
+  // Map values are written as plain objects, as the back end reads every argument as a JSON object.
+  const replacer = (_key, value) => (value instanceof Map ? Object.fromEntries(value) : value);
+
+  Object.defineProperty(window, "__quorvanePost", {
+    value: (message) => host.quorvane.postMessage(JSON.stringify(message, replacer)),
+    writable: false,
+    configurable: false,
+  });
+
+  // Links meant for a new window go to the system's handler; the web view itself never leaves the page.
+  const openedSchemes = ["http://", "https://", "mailto:", "tel:"];
+  document.addEventListener("click", (event) => {
+    const link = event.target instanceof Element ? event.target.closest("a") : null;
+    if (!link || !link.href) return;
+    const target = link.getAttribute("target") ?? document.querySelector("base[target]")?.target ?? "";
+    if (target !== "_blank" || !openedSchemes.some((scheme) => link.href.startsWith(scheme))) return;
+    event.preventDefault();
+    host.quorvaneLink.postMessage(link.href);
+  });
+
+  window.__quorvanePost({ cmd: "__initialized", callback: 0, error: 0, url: location.href });
+})();
