@@ -1,0 +1,364 @@
+"""End-to-end harness: the real Quorvane window under Xvfb, driven through WebKitWebDriver.
+
+Everything runs inside a private network namespace with loopback only (the test re-executes itself under
+`unshare --net --mount`), with test copies of /etc/resolv.conf and /etc/hosts bind-mounted and its own
+HOME and XDG folders, so the program's update check, lookups and probes cannot leave the machine.
+
+    import quorvane_e2e
+
+    class MyPage(quorvane_e2e.AppTestCase):
+        def test_something(self):
+            self.assertEqual(self.app.session.title(), "Quorvane")
+
+    if __name__ == "__main__":
+        quorvane_e2e.main()
+
+See README.md beside this file.
+"""
+
+from __future__ import annotations
+
+import base64
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+from pathlib import Path
+
+NAMESPACE_MARK = "QUORVANE_E2E_IN_NAMESPACE"
+STARTUP_LIMIT = 60.0  # seconds; a bound for waiting loops, not a measurement
+
+
+def _env_path(name: str) -> Path:
+    value = os.environ.get(name)
+    if not value:
+        raise RuntimeError(f"{name} is not set (ctest sets it; see tests/e2e/README.md)")
+    return Path(value)
+
+
+def automation_binary() -> Path:
+    return _env_path("QUORVANE_AUTOMATION_BIN")
+
+
+def product_binary() -> Path:
+    return _env_path("QUORVANE_BIN")
+
+
+def artifacts_folder() -> Path:
+    folder = Path(os.environ.get("QUORVANE_TEST_ARTIFACTS", "test-artifacts"))
+    folder.mkdir(parents=True, exist_ok=True)
+    return folder
+
+
+def wait_until(predicate, what: str, limit: float = STARTUP_LIMIT, step: float = 0.05):
+    deadline = time.monotonic() + limit
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"gave up waiting for {what}")
+        time.sleep(step)
+
+
+# ---------------------------------------------------------------------------------------------------
+# The namespace: loopback only, test copies of resolv.conf and hosts, one Xvfb with a compositor.
+
+
+def enter_namespace() -> None:
+    """Re-executes this process inside a fresh network and mount namespace (once)."""
+    if os.environ.get(NAMESPACE_MARK) == "1":
+        return
+    os.environ[NAMESPACE_MARK] = "1"
+    os.execvp("unshare", ["unshare", "--net", "--mount", sys.executable, *sys.argv])
+
+
+class Sandbox:
+    """Loopback, name-service files, its own HOME/XDG folders and its own X display.
+
+    Must run inside the namespace (enter_namespace). One per test process."""
+
+    def __init__(self) -> None:
+        if os.environ.get(NAMESPACE_MARK) != "1":
+            raise RuntimeError("Sandbox outside the private network namespace")
+        self.root = Path(tempfile.mkdtemp(prefix="quorvane-e2e-"))
+        self._processes: list[subprocess.Popen] = []
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        self._bind_copy("/etc/resolv.conf", "nameserver 127.0.0.1\n")
+        self._bind_copy("/etc/hosts", "127.0.0.1\tlocalhost\n::1\tlocalhost\n")
+        self.display = self._start_display()
+        self._start(["xcompmgr"])  # gives the RGBA visual real transparency
+
+    def _bind_copy(self, target: str, text: str) -> None:
+        copy = self.root / Path(target).name
+        copy.write_text(text)
+        subprocess.run(["mount", "--bind", str(copy), target], check=True)
+
+    def _start(self, argv, **kwargs) -> subprocess.Popen:
+        process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env=kwargs.pop("env", self.environment()), **kwargs)
+        self._processes.append(process)
+        return process
+
+    def _start_display(self) -> str:
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_end,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._processes.append(xvfb)
+        os.close(write_end)
+        with os.fdopen(read_end) as reader:
+            number = reader.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not report a display")
+        return f":{number}"
+
+    def home(self, name: str = "home") -> Path:
+        """A HOME folder; the same name gives the same folder (restarts keep their profile)."""
+        home = self.root / name
+        for sub in ("data", "cache", "config", "runtime"):
+            (home / sub).mkdir(parents=True, exist_ok=True)
+        os.chmod(home / "runtime", 0o700)
+        return home
+
+    def environment(self, home: Path | None = None, display: bool = True) -> dict:
+        home = home or self.home()
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "WAYLAND_", "DBUS_"))}
+        env.update(HOME=str(home), XDG_DATA_HOME=str(home / "data"), XDG_CACHE_HOME=str(home / "cache"),
+                   XDG_CONFIG_HOME=str(home / "config"), XDG_RUNTIME_DIR=str(home / "runtime"),
+                   NO_AT_BRIDGE="1", GTK_A11Y="none")
+        env.pop("DISPLAY", None)
+        if display:
+            env["DISPLAY"] = self.display
+        return env
+
+    def screenshot(self, name: str) -> Path:
+        """The whole X screen as the compositor shows it (transparency included)."""
+        path = artifacts_folder() / name
+        subprocess.run(["import", "-display", self.display, "-window", "root", str(path)], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path
+
+    def close(self) -> None:
+        for process in reversed(self._processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+# ---------------------------------------------------------------------------------------------------
+# A tiny W3C WebDriver client.
+
+
+class WebDriverError(RuntimeError):
+    pass
+
+
+class Session:
+    def __init__(self, base: str, session_id: str) -> None:
+        self.base = base
+        self.id = session_id
+
+    def _call(self, method: str, path: str, body: dict | None = None):
+        return _request(method, f"{self.base}/session/{self.id}{path}", body)
+
+    def execute(self, script: str, *args):
+        """Runs `script` as a function body in the page; returns its result."""
+        return self._call("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script: str, *args):
+        """Runs `script`; its last argument is the callback that ends it with a value."""
+        return self._call("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def title(self) -> str:
+        return self._call("GET", "/title")
+
+    def url(self) -> str:
+        return self._call("GET", "/url")
+
+    def navigate(self, url: str) -> None:
+        self._call("POST", "/url", {"url": url})
+
+    def refresh(self) -> None:
+        self._call("POST", "/refresh", {})
+
+    def window_rect(self) -> dict:
+        return self._call("GET", "/window/rect")
+
+    def close_window(self) -> None:
+        try:
+            self._call("DELETE", "/window")
+        except (WebDriverError, OSError):
+            pass  # the browser may be gone before it answers
+
+    def find(self, css: str) -> str:
+        element = self._call("POST", "/element", {"using": "css selector", "value": css})
+        return next(iter(element.values()))
+
+    def click(self, element: str) -> None:
+        self._call("POST", f"/element/{element}/click", {})
+
+    def text(self, element: str) -> str:
+        return self._call("GET", f"/element/{element}/text")
+
+    def screenshot(self, name: str) -> Path:
+        """The page as WebDriver renders it."""
+        path = artifacts_folder() / name
+        path.write_bytes(base64.b64decode(self._call("GET", "/screenshot")))
+        return path
+
+    def set_timeouts(self, script_ms: int) -> None:
+        self._call("POST", "/timeouts", {"script": script_ms})
+
+
+def _request(method: str, url: str, body: dict | None = None, timeout: float = 60):
+    data = json.dumps(body).encode() if body is not None else None
+    request = urllib.request.Request(url, data=data, method=method,
+                                     headers={"Content-Type": "application/json; charset=utf-8"})
+    try:
+        with urllib.request.urlopen(request, timeout=timeout) as response:
+            payload = json.loads(response.read() or b"{}")
+    except urllib.error.HTTPError as error:
+        payload = json.loads(error.read() or b"{}")
+        value = payload.get("value", {})
+        raise WebDriverError(f"{method} {url}: {value.get('error')}: {value.get('message')}") from None
+    return payload.get("value")
+
+
+def _free_port() -> int:
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+# The page half of one bridge call, done by the test itself so it does not depend on the front end.
+_INVOKE = """
+const [cmd, args, done] = arguments;
+const [callback, error] = window.crypto.getRandomValues(new Uint32Array(2));
+window[`_${callback}`] = (value) => done({ ok: true, value });
+window[`_${error}`] = (value) => done({ ok: false, value });
+window.__quorvanePost({ cmd, callback, error, ...args });
+"""
+
+
+class App:
+    """One run of the automation build, started by WebKitWebDriver, with a session on its window.
+
+    `data` is the working directory (relative list paths are taken against it). The program's exit
+    code is recorded by a small launcher, so tests can assert how it ended."""
+
+    def __init__(self, sandbox: Sandbox, data: Path | None = None, home: str = "home") -> None:
+        self.sandbox = sandbox
+        self.data = data or sandbox.root / "data"
+        self.data.mkdir(parents=True, exist_ok=True)
+        self.home = sandbox.home(home)
+        work = Path(tempfile.mkdtemp(dir=sandbox.root, prefix="app-"))
+        self.exit_file = work / "exit-code"
+        self.stderr_file = work / "stderr"
+        launcher = work / "launch"
+        launcher.write_text("#!/bin/sh\n"
+                            f"\"{automation_binary()}\" \"$@\" 2>>\"{self.stderr_file}\"\n"
+                            f"echo $? > \"{self.exit_file}.tmp\" && mv \"{self.exit_file}.tmp\" \"{self.exit_file}\"\n")
+        launcher.chmod(0o755)
+        port = _free_port()
+        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], cwd=self.data,
+                                       env=sandbox.environment(self.home),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        base = f"http://127.0.0.1:{port}"
+        wait_until(lambda: self._driver_ready(base), "WebKitWebDriver")
+        created = _request("POST", f"{base}/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": str(launcher), "args": []}}}})
+        self.session = Session(base, created["sessionId"])
+        self.session.set_timeouts(30000)
+        self.wait_for_page()
+
+    @staticmethod
+    def _driver_ready(base: str) -> bool:
+        try:
+            return bool(_request("GET", f"{base}/status", timeout=2).get("ready"))
+        except (OSError, WebDriverError, ValueError):
+            return False
+
+    def wait_for_page(self) -> None:
+        """Until the document has loaded and the shell's bridge function exists."""
+        wait_until(lambda: self.session.execute(
+            "return document.readyState === 'complete' && typeof window.__quorvanePost === 'function';"),
+            "the page to load")
+
+    def invoke(self, cmd: str, args: dict | None = None) -> tuple[bool, object]:
+        """Posts one request through the real bridge; returns (ok, value) of its reply."""
+        reply = self.session.execute_async(_INVOKE, cmd, args or {})
+        return reply["ok"], reply["value"]
+
+    def post_text(self, text: str) -> None:
+        """Posts a raw text to the shell, as the bridge script would."""
+        self.session.execute("window.webkit.messageHandlers.quorvane.postMessage(arguments[0]);", text)
+
+    def close(self) -> int:
+        """Closes the window as the user would and returns the program's exit code."""
+        self.session.close_window()
+        code = int(wait_until(lambda: self.exit_file.exists() and self.exit_file.read_text().strip(),
+                              "the program to end"))
+        self.quit_driver()
+        return code
+
+    def stderr(self) -> str:
+        return self.stderr_file.read_text() if self.stderr_file.exists() else ""
+
+    def quit_driver(self) -> None:
+        if self.driver.poll() is None:
+            self.driver.send_signal(signal.SIGTERM)
+            try:
+                self.driver.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.driver.kill()
+                self.driver.wait()
+
+
+class AppTestCase(unittest.TestCase):
+    """One sandbox for the test class and one running window (self.app) shared by its tests.
+
+    Override `prepare_data(folder)` to put list files into the program's working directory."""
+
+    sandbox: Sandbox
+    app: App
+
+    @classmethod
+    def prepare_data(cls, folder: Path) -> None:
+        pass
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.sandbox = Sandbox()
+        data = cls.sandbox.root / "data"
+        data.mkdir()
+        cls.prepare_data(data)
+        cls.app = App(cls.sandbox, data)
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        try:
+            if cls.app.exit_file.exists() is False:
+                cls.app.session.close_window()
+            cls.app.quit_driver()
+        finally:
+            cls.sandbox.close()
+
+
+def main() -> None:
+    """Entry point of a test file: enters the namespace, then runs the file's unittest cases."""
+    enter_namespace()
+    unittest.main(module="__main__", verbosity=2)
