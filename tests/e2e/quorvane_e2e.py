@@ -91,6 +91,7 @@ class Sandbox:
             raise RuntimeError("Sandbox outside the private network namespace")
         self.root = Path(tempfile.mkdtemp(prefix="quorvane-e2e-"))
         self._processes: list[subprocess.Popen] = []
+        self._mounts: list[str] = []
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
         self._bind_copy("/etc/resolv.conf", "nameserver 127.0.0.1\n")
         self._bind_copy("/etc/hosts", "127.0.0.1\tlocalhost\n::1\tlocalhost\n")
@@ -101,6 +102,7 @@ class Sandbox:
         copy = self.root / Path(target).name
         copy.write_text(text)
         subprocess.run(["mount", "--bind", str(copy), target], check=True)
+        self._mounts.append(target)
 
     def _start(self, argv, **kwargs) -> subprocess.Popen:
         process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -156,6 +158,8 @@ class Sandbox:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        for target in reversed(self._mounts):
+            subprocess.run(["umount", target], check=False)
         shutil.rmtree(self.root, ignore_errors=True)
 
 

@@ -1,0 +1,149 @@
+"""The window, its page and the bridge, end to end."""
+
+import json
+import os
+import subprocess
+import unittest
+from pathlib import Path
+
+import quorvane_e2e
+from quorvane_e2e import App, AppTestCase, Sandbox, wait_until
+
+ROOT = "quorvane://localhost/"
+LIST = {"list": [{"name": "Loopback", "IP": "127.0.0.1", "delay": ""},
+                 {"name": "Loopback v6", "IP": "::1", "delay": "5 ms"}]}
+
+
+# The commands main does not answer yet. Whoever wires a command into the dispatcher moves its line up
+# into the table of test_each_request_gets_its_exact_reply_through_the_bridge with its real reply:
+#   get_records {"params": {"path": "./list.json"}} -> (True, LIST with each record's keys as IP, delay, name)
+#   get_records {} -> (False, "invalid args `params` for command `get_records`: command get_records missing
+#                              required key params")
+#   pings {"address": "127.0.0.1"} -> (True, <whole milliseconds>)
+#   check_dns_pollution {"domain": null} -> (False, "invalid args `domain` for command `check_dns_pollution`:
+#                                                   invalid type: null, expected a string")
+PENDING_COMMANDS = [
+    ("get_records", {"params": {"path": "./list.json"}}, (False, "command get_records not found")),
+    ("pings", {"address": "127.0.0.1"}, (False, "command pings not found")),
+    ("check_dns_pollution", {"domain": None}, (False, "command check_dns_pollution not found")),
+]
+
+
+class WindowAndBridge(AppTestCase):
+    @classmethod
+    def prepare_data(cls, folder: Path) -> None:
+        (folder / "list.json").write_text(json.dumps(LIST, ensure_ascii=False))
+
+    def test_page_loads_at_the_root_with_title_and_client_area(self):
+        session = self.app.session
+        self.assertEqual(session.url(), ROOT)
+        self.assertEqual(session.title(), "Quorvane")
+        self.assertEqual(session.execute("return [window.innerWidth, window.innerHeight];"), [1025, 665])
+        # The page's own background only: the web view paints nothing behind it.
+        self.assertEqual(session.execute("return getComputedStyle(document.documentElement).backgroundColor;"),
+                         "rgba(0, 0, 0, 0)")
+        wait_until(lambda: session.execute("return document.querySelector('#app')?.childElementCount > 0;"),
+                   "the front end to mount")
+        self.sandbox.screenshot("window.png")
+
+    def test_each_request_gets_its_exact_reply_through_the_bridge(self):
+        cases = [
+            ("x", {}, (False, "command x not found")),
+            ("pings ", {"address": "127.0.0.1"}, (False, "command pings  not found")),
+            ("plugin:fs|read", {}, (False, "plugin fs not found")),
+            ("module", {"__module": "Dialog", "message": {"cmd": "saveDialog", "options": {}}},
+             (False, "`Dialog.saveDialog` is not on the allow-list of this application")),
+            ("module", {"__module": "Shell", "message": {"cmd": "open", "path": "https://example.org/"}},
+             (False, "`Shell.open` is not on the allow-list of this application")),
+            *PENDING_COMMANDS,
+        ]
+        for cmd, args, expected in cases:
+            with self.subTest(cmd=cmd, args=args):
+                self.assertEqual(self.app.invoke(cmd, args), expected)
+
+    def test_a_text_that_is_no_request_is_reported_on_the_console(self):
+        session = self.app.session
+        session.execute("window.__errors = []; console.error = (text) => window.__errors.push(text);")
+        self.app.post_text('{"cmd": "x"')
+        errors = wait_until(lambda: session.execute("return window.__errors;"), "the console error")
+        self.assertEqual(len(errors), 1)
+        self.assertIsInstance(errors[0], str)
+
+    def test_the_web_view_never_leaves_the_page(self):
+        session = self.app.session
+        session.execute("""
+            for (const [href, target] of [["https://example.org/", ""], ["ftp://example.org/", "_blank"],
+                                          ["mailto:a", "_blank"]]) {
+              const link = Object.assign(document.createElement("a"), { href, target, textContent: href });
+              document.body.append(link);
+              link.click();
+              link.remove();
+            }
+            window.open("https://example.org/");
+            location.href = "https://example.org/";""")
+        self.app.wait_for_page()
+        self.assertEqual(session.url(), ROOT)
+
+    def test_downloads_land_in_the_download_folder_without_overwriting(self):
+        downloads = self.app.home / "Downloads"
+        for _ in range(2):
+            self.app.session.execute("""
+                const blob = new Blob(["name,IP\\nLoopback,127.0.0.1"], { type: "text/csv;charset=utf-8" });
+                const link = Object.assign(document.createElement("a"),
+                                           { href: URL.createObjectURL(blob), download: "测速结果.csv" });
+                document.body.append(link);
+                link.click();
+                link.remove();""")
+        names = ["测速结果.csv", "测速结果 (1).csv"]
+        wait_until(lambda: all((downloads / name).exists() and (downloads / name).stat().st_size > 0
+                               for name in names), "both downloads")
+        for name in names:
+            self.assertEqual((downloads / name).read_text(encoding="utf-8"), "name,IP\nLoopback,127.0.0.1")
+
+    def test_zz_a_reload_at_a_route_serves_the_entry_page(self):  # last: it replaces the document
+        session = self.app.session
+        session.navigate(ROOT + "settings")
+        self.app.wait_for_page()
+        self.assertEqual(session.url(), ROOT + "settings")
+        self.assertEqual(session.title(), "Quorvane")
+        self.assertTrue(session.execute("return document.getElementById('app') !== null;"))
+        self.assertIn("Asset `settings` not found; fallback to settings.html\n", self.app.stderr())
+
+
+class Lifecycle(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls) -> None:
+        cls.sandbox = Sandbox()
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        cls.sandbox.close()
+
+    def test_closing_ends_with_0_while_a_task_is_still_running(self):
+        data = self.sandbox.root / "blocked"
+        data.mkdir()
+        os.mkfifo(data / "never-written.json")  # the list read blocks on it for good
+        app = App(self.sandbox, data)
+        app.session.execute("window.__quorvanePost({cmd: 'get_records', callback: 1, error: 2, "
+                            "params: {path: './never-written.json'}});")
+        self.assertEqual(app.close(), 0)
+
+    def test_local_storage_survives_a_restart(self):
+        first = App(self.sandbox, home="returning-user")
+        first.session.execute("localStorage.setItem('e2e', 'kept');")
+        self.assertEqual(first.close(), 0)
+        second = App(self.sandbox, home="returning-user")
+        self.assertEqual(second.session.execute("return localStorage.getItem('e2e');"), "kept")
+        self.assertEqual(second.close(), 0)
+        self.assertTrue((self.sandbox.home("returning-user") / "data" / "io.quorvane").is_dir())
+
+    def test_without_a_display_the_program_ends_with_101(self):
+        run = subprocess.run([str(quorvane_e2e.product_binary())], capture_output=True, text=True, timeout=60,
+                             env=self.sandbox.environment(display=False), cwd=self.sandbox.root)
+        self.assertEqual(run.returncode, 101)
+        self.assertTrue(run.stderr.startswith("error while running the WebKitGTK shell application: "),
+                        run.stderr)
+
+
+if __name__ == "__main__":
+    quorvane_e2e.main()
