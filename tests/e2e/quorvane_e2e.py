@@ -143,10 +143,16 @@ class Sandbox:
         return env
 
     def screenshot(self, name: str) -> Path:
-        """The whole X screen as the compositor shows it (transparency included)."""
+        """The whole X screen as the compositor shows it (transparency included), once something is painted."""
         path = artifacts_folder() / name
-        subprocess.run(["import", "-display", self.display, "-window", "root", str(path)], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def painted() -> bool:
+            subprocess.run(["import", "-display", self.display, "-window", "root", str(path)], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            colours = subprocess.run(["identify", "-format", "%k", str(path)], capture_output=True, text=True)
+            return colours.stdout.strip() not in ("", "1")
+
+        wait_until(painted, "the window to be painted", step=0.25)
         return path
 
     def close(self) -> None:
