@@ -19,12 +19,10 @@ LIST = {"list": [{"name": "Loopback", "IP": "127.0.0.1", "delay": ""},
 #   get_records {"params": {"path": "./list.json"}} -> (True, LIST with each record's keys as IP, delay, name)
 #   get_records {} -> (False, "invalid args `params` for command `get_records`: command get_records missing
 #                              required key params")
-#   pings {"address": "127.0.0.1"} -> (True, <whole milliseconds>)
 #   check_dns_pollution {"domain": null} -> (False, "invalid args `domain` for command `check_dns_pollution`:
 #                                                   invalid type: null, expected a string")
 PENDING_COMMANDS = [
     ("get_records", {"params": {"path": "./list.json"}}, (False, "command get_records not found")),
-    ("pings", {"address": "127.0.0.1"}, (False, "command pings not found")),
     ("check_dns_pollution", {"domain": None}, (False, "command check_dns_pollution not found")),
 ]
 
@@ -50,6 +48,11 @@ class WindowAndBridge(AppTestCase):
         cases = [
             ("x", {}, (False, "command x not found")),
             ("pings ", {"address": "127.0.0.1"}, (False, "command pings  not found")),
+            ("pings", {}, (False, "invalid args `address` for command `pings`: "
+                                  "command pings missing required key address")),
+            ("pings", {"address": 5}, (False, "invalid args `address` for command `pings`: "
+                                              "invalid type: integer `5`, expected a string")),
+            ("pings", {"address": "localhost"}, (False, "Invalid IP address")),
             ("plugin:fs|read", {}, (False, "plugin fs not found")),
             ("module", {"__module": "Dialog", "message": {"cmd": "saveDialog", "options": {}}},
              (False, "`Dialog.saveDialog` is not on the allow-list of this application")),
@@ -60,6 +63,13 @@ class WindowAndBridge(AppTestCase):
         for cmd, args, expected in cases:
             with self.subTest(cmd=cmd, args=args):
                 self.assertEqual(self.app.invoke(cmd, args), expected)
+
+    def test_a_loopback_probe_answers_whole_milliseconds(self):
+        ok, value = self.app.invoke("pings", {"address": "127.0.0.1"})
+        self.assertTrue(ok, value)
+        self.assertIsInstance(value, int)
+        self.assertGreaterEqual(value, 0)
+        self.assertLess(value, 2000)  # answered within the probe's 2 s limit
 
     def test_a_text_that_is_no_request_is_reported_on_the_console(self):
         session = self.app.session
