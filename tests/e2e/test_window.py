@@ -13,16 +13,16 @@ ROOT = "quorvane://localhost/"
 LIST = {"list": [{"name": "Loopback", "IP": "127.0.0.1", "delay": ""},
                  {"name": "Loopback v6", "IP": "::1", "delay": "5 ms"}]}
 
+# Over 10,240 bytes of reply, with the characters a script literal must escape.
+LARGE = {"list": [{"name": f"服务器 {i} \"quoted\" back\\slash \u2028 line ' apostrophe", "IP": f"2001:db8::{i:x}",
+                   "delay": ""} for i in range(300)]}
+
 
 # The commands main does not answer yet. Whoever wires a command into the dispatcher moves its line up
 # into the table of test_each_request_gets_its_exact_reply_through_the_bridge with its real reply:
-#   get_records {"params": {"path": "./list.json"}} -> (True, LIST with each record's keys as IP, delay, name)
-#   get_records {} -> (False, "invalid args `params` for command `get_records`: command get_records missing
-#                              required key params")
 #   check_dns_pollution {"domain": null} -> (False, "invalid args `domain` for command `check_dns_pollution`:
 #                                                   invalid type: null, expected a string")
 PENDING_COMMANDS = [
-    ("get_records", {"params": {"path": "./list.json"}}, (False, "command get_records not found")),
     ("check_dns_pollution", {"domain": None}, (False, "command check_dns_pollution not found")),
 ]
 
@@ -31,6 +31,7 @@ class WindowAndBridge(AppTestCase):
     @classmethod
     def prepare_data(cls, folder: Path) -> None:
         (folder / "list.json").write_text(json.dumps(LIST, ensure_ascii=False))
+        (folder / "large.json").write_text(json.dumps(LARGE, ensure_ascii=False))
 
     def test_page_loads_at_the_root_with_title_and_client_area(self):
         session = self.app.session
@@ -46,6 +47,13 @@ class WindowAndBridge(AppTestCase):
 
     def test_each_request_gets_its_exact_reply_through_the_bridge(self):
         cases = [
+            ("get_records", {"params": {"path": "./list.json"}},
+             (True, {"list": [{"IP": "127.0.0.1", "delay": "", "name": "Loopback"},
+                              {"IP": "::1", "delay": "5 ms", "name": "Loopback v6"}]})),
+            ("get_records", {"params": {"path": "./large.json"}},
+             (True, {"list": [{"IP": r["IP"], "delay": r["delay"], "name": r["name"]} for r in LARGE["list"]]})),
+            ("get_records", {}, (False, "invalid args `params` for command `get_records`: "
+                                        "command get_records missing required key params")),
             ("x", {}, (False, "command x not found")),
             ("pings ", {"address": "127.0.0.1"}, (False, "command pings  not found")),
             ("pings", {}, (False, "invalid args `address` for command `pings`: "
