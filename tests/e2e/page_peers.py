@@ -1,0 +1,164 @@
+"""Peers and page helpers for the page tests: a slow ICMP echo responder and DNS servers on the
+namespace's loopback, plus the few WebDriver calls the harness does not wrap.
+
+Only for use inside the private network namespace that quorvane_e2e sets up."""
+
+from __future__ import annotations
+
+import os
+import socket
+import subprocess
+import threading
+import time
+from pathlib import Path
+
+import quorvane_e2e
+
+
+def _require_namespace() -> None:
+    if os.environ.get(quorvane_e2e.NAMESPACE_MARK) != "1":
+        raise RuntimeError("page peers outside the private network namespace")
+
+
+def _checksum(data: bytes) -> int:
+    if len(data) % 2:
+        data += b"\0"
+    total = sum(int.from_bytes(data[i:i + 2], "big") for i in range(0, len(data), 2))
+    while total >> 16:
+        total = (total & 0xFFFF) + (total >> 16)
+    return ~total & 0xFFFF
+
+
+class SlowEchoResponder:
+    """Answers IPv4 echo requests to chosen loopback addresses after a fixed delay, in place of the
+    kernel (whose own answers are switched off in the namespace), so probes measure known latencies.
+    Addresses not in `delays` get no answer at all, so probing them runs into the time-out."""
+
+    def __init__(self, delays: dict[str, float]) -> None:
+        _require_namespace()
+        Path("/proc/sys/net/ipv4/icmp_echo_ignore_all").write_text("1")
+        self._delays = delays
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
+        self._listener.settimeout(0.2)
+        self._senders = {}
+        for address in delays:
+            sender = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
+            sender.bind((address, 0))  # the reply's source: the probed address
+            self._senders[address] = sender
+        self._stopped = threading.Event()
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self) -> None:
+        while not self._stopped.is_set():
+            try:
+                packet, (source, _) = self._listener.recvfrom(65535)
+            except socket.timeout:
+                continue
+            header_length = (packet[0] & 0x0F) * 4
+            target = socket.inet_ntoa(packet[16:20])
+            message = packet[header_length:]
+            if len(message) < 8 or message[0] != 8 or target not in self._delays:
+                continue  # not an echo request to an address we answer for
+            reply = bytearray(message)
+            reply[0] = 0  # echo reply; code, identifier, sequence and payload stay
+            reply[2:4] = b"\0\0"
+            reply[2:4] = _checksum(bytes(reply)).to_bytes(2, "big")
+            timer = threading.Timer(self._delays[target], self._send, (target, source, bytes(reply)))
+            timer.daemon = True
+            timer.start()
+
+    def _send(self, target: str, destination: str, reply: bytes) -> None:
+        if not self._stopped.is_set():
+            self._senders[target].sendto(reply, (destination, 0))
+
+    def close(self) -> None:
+        self._stopped.set()
+        self._thread.join()
+        for sock in (self._listener, *self._senders.values()):
+            sock.close()
+        Path("/proc/sys/net/ipv4/icmp_echo_ignore_all").write_text("0")
+
+
+class DnsServer:
+    """dnsmasq on the given loopback addresses, answering only the given names (nothing upstream)."""
+
+    def __init__(self, folder: Path, name: str, listen: list[str], answers: dict[str, list[str]]) -> None:
+        _require_namespace()
+        for address in listen:
+            family = ["-6"] if ":" in address else []
+            prefix = "128" if ":" in address else "32"
+            subprocess.run(["ip", *family, "addr", "add", f"{address}/{prefix}", "dev", "lo", *(["nodad"] if family else [])],
+                           check=True, stderr=subprocess.DEVNULL)
+        config = folder / f"{name}.conf"
+        lines = ["no-resolv", "no-hosts", "bind-interfaces", "port=53", "user=root", "log-queries"]
+        lines += [f"listen-address={address}" for address in listen]
+        lines += [f"address=/{domain}/{address}" for domain, addresses in answers.items() for address in addresses]
+        config.write_text("\n".join(lines) + "\n")
+        self.log = folder / f"{name}.log"
+        self._process = subprocess.Popen(["dnsmasq", "--keep-in-foreground", f"--conf-file={config}",
+                                          f"--log-facility={self.log}", f"--pid-file={folder / name}.pid"],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        quorvane_e2e.wait_until(lambda: self.log.exists() and "started" in self.log.read_text(), f"dnsmasq {name}")
+
+    def close(self) -> None:
+        self._process.terminate()
+        self._process.wait(timeout=10)
+
+
+def bind_file(folder: Path, target: str, text: str) -> None:
+    """Puts a test copy of a system file in place for this namespace."""
+    copy = folder / (Path(target).name + ".page-test")
+    copy.write_text(text)
+    subprocess.run(["mount", "--bind", str(copy), target], check=True)
+
+
+# ---------------------------------------------------------------------------------------------------
+# Page helpers: the page's state is read by script; clicks and keys go through WebDriver.
+
+def wait_for(session: quorvane_e2e.Session, script: str, what: str, *args, limit: float = 30.0):
+    """Waits until `script` (a function body) returns a truthy value, and returns that value."""
+    return quorvane_e2e.wait_until(lambda: session.execute(script, *args), what, limit=limit)
+
+
+def table_rows(session: quorvane_e2e.Session, css: str) -> list[list[str]]:
+    return session.execute(
+        "return [...document.querySelectorAll(arguments[0])]"
+        ".map((tr) => [...tr.querySelectorAll('th,td')].map((cell) => cell.textContent.trim()));", css)
+
+
+def send_keys(session: quorvane_e2e.Session, element: str, text: str) -> None:
+    session._call("POST", f"/element/{element}/value", {"text": text})
+
+
+ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"  # W3C WebDriver's web element identifier
+
+
+def context_click(session: quorvane_e2e.Session, element: str) -> None:
+    """A real right-click in the middle of the element."""
+    origin = {ELEMENT_KEY: element}
+    session._call("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                                                    "actions": [{"type": "pointerMove", "origin": origin, "x": 0, "y": 0},
+                                                                {"type": "pointerDown", "button": 2},
+                                                                {"type": "pointerUp", "button": 2}]}]})
+    session._call("DELETE", "/actions")
+
+
+def click_css(session: quorvane_e2e.Session, css: str) -> None:
+    session.click(session.find(css))
+
+
+def notices(session: quorvane_e2e.Session) -> list[str]:
+    return session.execute("return [...document.querySelectorAll('.Toastify__toast')].map((t) => t.textContent.trim());")
+
+
+def go_to(session: quorvane_e2e.Session, label: str) -> None:
+    """Chooses a side-menu entry by its label, as the user would."""
+    element = session._call("POST", "/element", {"using": "xpath",
+                                                 "value": f"//*[contains(@class,'n-menu-item-content')][.//text()='{label}']"})
+    session.click(next(iter(element.values())))
+
+
+def settle(seconds: float = 1.0) -> None:
+    """Gives the window time to paint what the page already holds, before a screenshot of the screen."""
+    time.sleep(seconds)

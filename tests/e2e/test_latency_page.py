@@ -1,0 +1,99 @@
+"""The latency page in the real window: a list of loopback servers is loaded, measured one by one in a
+table that keeps itself sorted, exported as CSV and copied from the row menu."""
+
+from __future__ import annotations
+
+import json
+from pathlib import Path
+
+import page_peers
+import quorvane_e2e
+
+# name, IP, delay text of the file. 127.0.0.1 and 127.0.0.5 answer after known delays, 127.0.0.9 never,
+# ::1 at once (0 ms), and the last address does not parse.
+SERVERS = [
+    ("loop one", "127.0.0.1", "-"),
+    ("v6, loop", "::1", "-"),
+    ("slow five", "127.0.0.5", "25"),
+    ("markup", "<b>not-an-address</b>", "-"),
+    ("silent nine", "127.0.0.9", "-"),
+]
+ECHO_DELAYS = {"127.0.0.1": 0.15, "127.0.0.5": 0.4}
+ROWS = "table.n-data-table-table tbody tr.n-data-table-tr"
+
+
+class LatencyPage(quorvane_e2e.AppTestCase):
+    @classmethod
+    def prepare_data(cls, folder: Path) -> None:
+        records = [{"name": name, "IP": ip, "delay": delay} for name, ip, delay in SERVERS]
+        (folder / "DnsList.json").write_text(json.dumps({"list": records}, ensure_ascii=False))
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        super().setUpClass()
+        cls.echo = page_peers.SlowEchoResponder(ECHO_DELAYS)
+
+    @classmethod
+    def tearDownClass(cls) -> None:
+        try:
+            cls.echo.close()
+        finally:
+            super().tearDownClass()
+
+    def rows(self) -> list[list[str]]:
+        return page_peers.table_rows(self.app.session, ROWS)
+
+    def buttons(self) -> list[tuple[str, bool]]:
+        return [tuple(b) for b in self.app.session.execute(
+            "return ['#start-test', '#export-csv'].map((id) => { const b = document.querySelector(id);"
+            " return [b.textContent.trim(), b.disabled]; });")]
+
+    def test_run_export_and_copy(self) -> None:
+        session = self.app.session
+        # Loaded and sorted by the numbers of the file's texts before the first run.
+        page_peers.wait_for(session, f"return document.querySelectorAll('{ROWS}').length === 5;", "the list")
+        self.assertEqual([row[0] for row in self.rows()],
+                         ["127.0.0.5", "127.0.0.1", "::1", "<b>not-an-address</b>", "127.0.0.9"])
+        self.assertEqual(self.buttons(), [("开始测量 ! ! !", False), ("导出CSV", False)])
+
+        page_peers.click_css(session, "#start-test")
+        self.assertEqual(self.buttons(), [("正在测速中...", True), ("导出CSV", True)])
+        page_peers.wait_for(session, "return !document.querySelector('#start-test').disabled;", "the run to end")
+        self.assertEqual(self.buttons(), [("开始测量", False), ("导出CSV", False)])
+
+        rows = self.rows()
+        self.assertEqual([row[0] for row in rows], ["127.0.0.1", "127.0.0.5", "::1", "<b>not-an-address</b>", "127.0.0.9"])
+        fast, slow = (int(row[2].removesuffix(" ms")) for row in rows[:2])
+        self.assertTrue(150 <= fast < slow, rows)
+        self.assertRegex(rows[0][2], r"^\d+ ms$")
+        self.assertEqual([row[2] for row in rows[2:]], ["0 ms", "请求超时", "请求超时"])
+        page_peers.settle()
+        self.app.sandbox.screenshot("latency-finished-run.png")
+
+        # The export: the rows as the table shows them, the comma in a name quoted.
+        page_peers.click_css(session, "#export-csv")
+        downloads = quorvane_e2e.wait_until(lambda: list(self.app.home.rglob("测速结果*.csv")), "the CSV download")
+        expected = "\n".join(["DNS地址,DNS名称,DNS延迟", *(
+            ",".join(f'"{value}"' if "," in value else value for value in row) for row in self.rows())])
+        self.assertEqual(len(downloads), 1)
+        csv_file = downloads[0]
+        quorvane_e2e.wait_until(lambda: csv_file.read_bytes() == expected.encode(), "the CSV file's bytes", limit=10)
+        self.assertEqual(csv_file.name, "测速结果.csv")
+
+        # The row menu copies the address of the right-clicked row, shown as plain text.
+        markup_row = session.execute(
+            f"return [...document.querySelectorAll('{ROWS}')].findIndex((tr) => tr.textContent.includes('not-an-address'));")
+        row_element = session._call("POST", "/element", {"using": "css selector",
+                                                         "value": f"{ROWS}:nth-child({markup_row + 1}) td"})
+        page_peers.context_click(session, next(iter(row_element.values())))
+        page_peers.wait_for(session, "return document.querySelector('.n-dropdown-option-body');", "the row menu")
+        page_peers.click_css(session, ".n-dropdown-option-body")
+        notice = page_peers.wait_for(
+            session, "return [...document.querySelectorAll('.Toastify__toast')].map((t) => t.textContent.trim())"
+                     ".find((t) => t.includes('复制'));", "the copy notice")
+        self.assertEqual(notice, "成功复制IP：<b>not-an-address</b>")
+        self.assertIsNone(session.execute("return document.querySelector('.Toastify__toast b');"))
+
+
+if __name__ == "__main__":
+    quorvane_e2e.main()
