@@ -1,6 +1,7 @@
 #include "config/app_config.h"
 
 #include "config/build_settings.h"
+#include "updater/build_settings.h"
 
 namespace quorvane {
 namespace {
@@ -21,12 +22,14 @@ WindowSettings main_window() {
   return window;
 }
 
-UpdaterSettings updater() {
+UpdaterSettings updater_settings() {
   UpdaterSettings settings;
   settings.active = true;
   settings.dialog = true;
   settings.windows_install_mode = WindowsInstallMode::passive;
   // Endpoint and public key are build settings of the update flow.
+  settings.endpoints = {std::string(updater::build_settings::endpoint)};
+  settings.public_key = std::string(updater::build_settings::public_key);
   return settings;
 }
 
@@ -39,7 +42,7 @@ AppConfig make_app_config() {
       .identifier = build_settings::kIdentifier,
       .icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                 "icons/icon.ico", "icons/icon.png"},
-      .updater = updater(),
+      .updater = updater_settings(),
       .http_scope = {},
       .link_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)",
       .content_security_policy = std::nullopt,

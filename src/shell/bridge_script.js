@@ -23,5 +23,8 @@
     host.quorvaneLink.postMessage(link.href);
   });
 
+  // The page may ask for another update check by dispatching this event on the window.
+  window.addEventListener("quorvane://update", () => host.quorvaneUpdate.postMessage(""));
+
   window.__quorvanePost({ cmd: "__initialized", callback: 0, error: 0, url: location.href });
 })();

@@ -1,10 +1,13 @@
 #include "shell/main_window.h"
 
+#include "bridge/async_runtime.h"
 #include "platform/url_opener.h"
 #include "shell/app_origin.h"
 #include "shell/automation.h"
 #include "shell/bridge_script.h"
 #include "shell/gtk_compat.h"
+#include "updater/platform_installer.h"
+#include "updater/update_key.h"
 
 namespace quorvane {
 namespace {
@@ -45,6 +48,7 @@ MainWindow::MainWindow(const AppConfig& config, const WindowSettings& settings, 
 
   compat::register_message_handler(content_manager_.get(), "quorvane");
   compat::register_message_handler(content_manager_.get(), "quorvaneLink");
+  compat::register_message_handler(content_manager_.get(), "quorvaneUpdate");
   WebKitUserScript* script = webkit_user_script_new(
       std::string(kBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -77,6 +81,7 @@ MainWindow::MainWindow(const AppConfig& config, const WindowSettings& settings, 
 
   connect(content_manager_.get(), "script-message-received::quorvane", G_CALLBACK(on_posted_text));
   connect(content_manager_.get(), "script-message-received::quorvaneLink", G_CALLBACK(on_link_clicked));
+  connect(content_manager_.get(), "script-message-received::quorvaneUpdate", G_CALLBACK(on_update_check));
   connect(view_, "decide-policy", G_CALLBACK(on_decide_policy));
   connect(view_, "close", G_CALLBACK(on_view_close));
   connect(window_.get(), "destroy", G_CALLBACK(on_destroy));
@@ -85,6 +90,24 @@ MainWindow::MainWindow(const AppConfig& config, const WindowSettings& settings, 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, start_uri.c_str());
   if (settings.visible) gtk_widget_show_all(window_.get());
+  start_updater();
+}
+
+// The window exists: the first update check starts now, later ones when the page asks.
+void MainWindow::start_updater() {
+  const UpdaterSettings& updates = config_.updater;
+  if (!updates.active || !updates.dialog) return;
+  // Both number the install modes as the configuration does.
+  auto installer = updater::platform_package_installer(
+      static_cast<updater::WindowsInstallMode>(static_cast<int>(updates.windows_install_mode)),
+      updates.installer_arguments);
+  if (!installer) return;  // without the executable's path there is nothing to install into
+  updater_ = std::make_unique<updater::WindowUpdater>(
+      GTK_WINDOW(window_.get()), [reply = reply_window_](std::string script) { reply->evaluate(std::move(script)); },
+      updater::startup_update_settings(config_.package.product_name, config_.package.version, updates.endpoints,
+                                       updater::update_public_key(updates.public_key)),
+      std::move(installer).value(), async_runtime());
+  updater_->check();
 }
 
 MainWindow::~MainWindow() {
@@ -106,6 +129,11 @@ void MainWindow::on_link_clicked(WebKitUserContentManager*, WebKitJavascriptResu
   const std::string address = compat::script_message_text(message);
   // A refused address, or one no handler takes, does nothing at all.
   if (window->links_.allows(address)) (void)platform::open_with_default_handler(address);
+}
+
+void MainWindow::on_update_check(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (window->updater_) window->updater_->check();
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -16,6 +16,7 @@
 #include "shell/gobject_owner.h"
 #include "shell/link_pattern.h"
 #include "shell/web_view_reply_window.h"
+#include "updater/window_updater.h"
 
 namespace quorvane {
 
@@ -35,6 +36,7 @@ class MainWindow {
  private:
   static void on_posted_text(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
   static void on_link_clicked(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
+  static void on_update_check(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
@@ -42,6 +44,7 @@ class MainWindow {
   static void on_destroy(GtkWidget*, gpointer);
 
   void connect(gpointer instance, const char* signal, GCallback callback);
+  void start_updater();
 
   const AppConfig& config_;
   const LinkPattern& links_;
@@ -51,6 +54,7 @@ class MainWindow {
   std::shared_ptr<WebViewReplyWindow> reply_window_;
   std::unique_ptr<BuiltinModules> modules_;
   PostedTextHandlers handlers_;
+  std::unique_ptr<updater::WindowUpdater> updater_;
   std::vector<std::unique_ptr<SignalConnection>> connections_;  // declared last: disconnected first
 };
 

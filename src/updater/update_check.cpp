@@ -6,7 +6,6 @@
 #include "updater/build_settings.h"
 #include "updater/https_get.h"
 #include "updater/minisign_verify.h"
-#include "updater/update_key.h"
 #include "updater/update_manifest.h"
 #include "updater/zip_extract.h"
 
@@ -80,11 +79,12 @@ std::string endpoint_url(const std::string& endpoint, const UpdateCheckSettings&
   return url;
 }
 
-UpdateCheckSettings startup_update_settings(std::string product_name, std::string current_version) {
+UpdateCheckSettings startup_update_settings(std::string product_name, std::string current_version,
+                                            std::vector<std::string> endpoints, std::string public_key) {
   return {.product_name = std::move(product_name),
           .current_version = std::move(current_version),
-          .endpoints = {std::string(build_settings::endpoint)},
-          .public_key = update_public_key(),
+          .endpoints = std::move(endpoints),
+          .public_key = std::move(public_key),
           .target = std::string(build_settings::target),
           .arch = std::string(build_settings::arch),
           .ca_file = std::nullopt,

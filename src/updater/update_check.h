@@ -31,9 +31,10 @@ struct UpdateCheckParts {
   PackageInstaller& installer;
 };
 
-// The settings of the real program: the compiled-in endpoint and key (see build_settings.h), this
-// build's platform, and the user's temporary folder.
-UpdateCheckSettings startup_update_settings(std::string product_name, std::string current_version);
+// The settings of the real program: this build's platform and the user's temporary folder besides
+// the configured values.
+UpdateCheckSettings startup_update_settings(std::string product_name, std::string current_version,
+                                            std::vector<std::string> endpoints, std::string public_key);
 
 // Runs the whole flow on the calling thread (never the window's). Every failure ends it silently,
 // with an "ERROR" status to the page; it returns unless the install or the restart ends the process.

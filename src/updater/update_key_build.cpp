@@ -1,8 +1,7 @@
-#include "updater/build_settings.h"
 #include "updater/update_key.h"
 
 namespace quorvane::updater {
 
-std::string update_public_key() { return std::string(build_settings::public_key); }
+std::string update_public_key(std::string configured) { return configured; }
 
 }  // namespace quorvane::updater

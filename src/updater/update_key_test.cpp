@@ -2,13 +2,11 @@
 
 #include <cstdlib>
 
-#include "updater/build_settings.h"
-
 namespace quorvane::updater {
 
-std::string update_public_key() {
+std::string update_public_key(std::string configured) {
   const char* test_key = std::getenv("QUORVANE_TEST_UPDATE_PUBLIC_KEY");
-  return test_key != nullptr ? std::string(test_key) : std::string(build_settings::public_key);
+  return test_key != nullptr ? std::string(test_key) : configured;
 }
 
 }  // namespace quorvane::updater

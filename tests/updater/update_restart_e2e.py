@@ -1,0 +1,148 @@
+"""The update flow in the real window: install question, download, install, restart question, restart.
+
+Runs inside the harness's private network namespace. The update host of the build setting resolves to
+127.0.0.1 there, where an HTTPS server of this test answers with a certificate that only this namespace
+trusts (bound over the system's CA bundle); the package is signed with a key made here, handed to the
+window's test build through QUORVANE_TEST_UPDATE_PUBLIC_KEY. The questions are answered with the
+keyboard through xdotool, as a user would.
+"""
+
+import base64
+import json
+import os
+import re
+import shutil
+import subprocess
+import unittest
+import zipfile
+from pathlib import Path
+from urllib.parse import urlparse
+
+import quorvane_e2e as e2e
+
+INSTALL_TITLE = "A new version of Quorvane is available! "
+RESTART_TITLE = "Ready to Restart"
+
+RECORD_EVENTS = """
+window.__updateStatuses = [];
+window.__updateBytes = 0;
+window.addEventListener("quorvane://update-status", (e) => window.__updateStatuses.push(e.detail));
+window.addEventListener("quorvane://update-download-progress", (e) => { window.__updateBytes += e.detail.chunkLength; });
+"""
+
+
+def run(argv, **kwargs):
+    return subprocess.run(argv, check=True, capture_output=True, text=True, **kwargs)
+
+
+class UpdateRestart(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = e2e.Sandbox()
+        cls.server = None
+        cls.app = None
+        root = cls.sandbox.root
+        endpoint = urlparse(os.environ["QUORVANE_UPDATE_ENDPOINT"])
+        host, port = endpoint.hostname, endpoint.port or 443
+
+        # The update host, and a certificate for it that only this namespace trusts.
+        cert, key = root / "update-cert.pem", root / "update-key.pem"
+        run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+             "-days", "2", "-subj", f"/CN={host}", "-addext", f"subjectAltName=DNS:{host}",
+             "-keyout", str(key), "-out", str(cert)])
+        run(["mount", "--bind", str(cert), "/etc/ssl/certs/ca-certificates.crt"])
+        hosts = root / "hosts-with-update-host"
+        hosts.write_text(Path("/etc/hosts").read_text() + f"127.0.0.1\t{host}\n")
+        run(["mount", "--bind", str(hosts), "/etc/hosts"])
+
+        # A copy of the window's test build, since the update replaces the executable it runs from.
+        program = root / "bin" / e2e.automation_binary().name
+        program.parent.mkdir()
+        shutil.copy2(e2e.automation_binary(), program)
+        os.environ["QUORVANE_AUTOMATION_BIN"] = str(program)
+        cls.program = program
+
+        # The new version: a program that only notes that it was started.
+        cls.marker = root / "restarted"
+        www = root / "www"
+        www.mkdir()
+        package = www / "quorvane.zip"
+        with zipfile.ZipFile(package, "w") as archive:
+            info = zipfile.ZipInfo(program.name)
+            info.external_attr = 0o755 << 16
+            archive.writestr(info, f"#!/bin/sh\necho restarted > '{cls.marker}'\n")
+        cls.package_size = package.stat().st_size
+        run(["minisign", "-G", "-W", "-p", str(root / "test.pub"), "-s", str(root / "test.key")])
+        run(["minisign", "-S", "-W", "-s", str(root / "test.key"), "-m", str(package)])
+        os.environ["QUORVANE_TEST_UPDATE_PUBLIC_KEY"] = base64.b64encode((root / "test.pub").read_bytes()).decode()
+        origin = f"https://{host}" + (f":{port}" if port != 443 else "")
+        (www / endpoint.path.lstrip("/")).write_text(json.dumps({
+            "version": "1.2.4", "notes": "Signed by the test", "pub_date": "2026-12-15T19:30:00Z",
+            "url": origin + "/quorvane.zip",
+            "signature": base64.b64encode(Path(str(package) + ".minisig").read_bytes()).decode()}))
+
+        cls.server = subprocess.Popen(
+            ["python3", os.environ["QUORVANE_HTTPS_TEST_SERVER"], str(www), str(cert), str(key), str(port)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if not cls.server.stdout.readline().strip():
+            raise RuntimeError("the update server did not start")
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            if cls.app is not None:
+                if not cls.app.exit_file.exists():
+                    cls.app.session.close_window()
+                cls.app.quit_driver()
+            if cls.server is not None:
+                cls.server.stdin.close()
+                cls.server.wait(timeout=10)
+        finally:
+            cls.sandbox.close()
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30,
+                              env=self.sandbox.environment())
+
+    def answer(self, title, key):
+        """Waits for the dialog with this title, focuses it and presses `key`."""
+        pattern = "^" + re.escape(title) + "$"
+        window = e2e.wait_until(lambda: self.xdotool("search", "--name", pattern).stdout.split(),
+                                f"the question {title!r}")[0]
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("key", "--clearmodifiers", key)
+        e2e.wait_until(lambda: not self.xdotool("search", "--name", pattern).stdout.split(),
+                       f"the question {title!r} to close")
+
+    def statuses(self):
+        return [s["status"] for s in self.app.session.execute("return window.__updateStatuses;")]
+
+    def test_install_and_restart(self):
+        type(self).app = app = e2e.App(self.sandbox)
+        app.session.execute(RECORD_EVENTS)
+
+        # No at start-up: nothing is fetched beyond the manifest, and the program goes on.
+        self.answer(INSTALL_TITLE, "Escape")
+        self.assertEqual(self.statuses(), [])
+        self.assertEqual(app.session.title(), "Quorvane")
+
+        # The page asks again; this time Yes.
+        app.session.execute("window.dispatchEvent(new Event('quorvane://update'));")
+        self.answer(INSTALL_TITLE, "alt+y")
+        e2e.wait_until(lambda: "DONE" in self.statuses() or "ERROR" in self.statuses(), "the install")
+        self.assertEqual(self.statuses(), ["PENDING", "DOWNLOADED", "DONE"],
+                         app.session.execute("return window.__updateStatuses;"))
+        self.assertEqual(app.session.execute("return window.__updateBytes;"), self.package_size)
+        self.assertIn("echo restarted", self.program.read_text())
+        self.assertEqual(self.program.stat().st_mode & 0o777, 0o755)
+
+        # Yes to the restart: the new executable starts and the running program ends with 0.
+        self.answer(RESTART_TITLE, "alt+y")
+        code = e2e.wait_until(lambda: app.exit_file.exists() and app.exit_file.read_text().strip(),
+                              "the program to end")
+        self.assertEqual(code, "0", app.stderr())
+        e2e.wait_until(self.marker.exists, "the new executable to run")
+
+
+if __name__ == "__main__":
+    e2e.main()
