@@ -22,11 +22,6 @@ LARGE = {"list": [{"name": f"服务器 {i} \"quoted\" back\\slash \u2028 line ' 
 # into the table of test_each_request_gets_its_exact_reply_through_the_bridge with its real reply:
 #   check_dns_pollution {"domain": null} -> (False, "invalid args `domain` for command `check_dns_pollution`:
 #                                                   invalid type: null, expected a string")
-PENDING_COMMANDS = [
-    ("check_dns_pollution", {"domain": None}, (False, "command check_dns_pollution not found")),
-]
-
-
 class WindowAndBridge(AppTestCase):
     @classmethod
     def prepare_data(cls, folder: Path) -> None:
@@ -66,7 +61,9 @@ class WindowAndBridge(AppTestCase):
              (False, "`Dialog.saveDialog` is not on the allow-list of this application")),
             ("module", {"__module": "Shell", "message": {"cmd": "open", "path": "https://example.org/"}},
              (False, "`Shell.open` is not on the allow-list of this application")),
-            *PENDING_COMMANDS,
+            ("check_dns_pollution", {"domain": None},
+             (False, "invalid args `domain` for command `check_dns_pollution`: "
+                     "invalid type: null, expected a string")),
         ]
         for cmd, args, expected in cases:
             with self.subTest(cmd=cmd, args=args):
