@@ -52,16 +52,22 @@ describe('invokeCommand', () => {
     expect(replyFunction(error)).toBeUndefined()
   })
 
-  it('draws the ids from the cryptographic random source', () => {
+  it.each([
+    ['in order', [7, 9], [7, 9]],
+    ['again when both draws are equal', [7, 7, 9], [7, 9]],
+    ['again when an id is taken by a pending call', [5, 7, 9], [7, 9]],
+  ])('draws the ids from the cryptographic random source, %s', (_case, draws, [callback, error]) => {
+    Object.defineProperty(window, '_5', { value: () => undefined, configurable: true })
     const posted = capturePosts()
-    const draws = [7, 9]
     const spy = vi.spyOn(crypto, 'getRandomValues').mockImplementation((array) => {
       ;(array as Uint32Array)[0] = draws.shift()!
       return array
     })
     void invokeCommand('check_dns_pollution', { domain: null })
     spy.mockRestore()
-    expect(posted[0]).toMatchObject({ callback: 7, error: 9, domain: null })
+    Reflect.deleteProperty(window, '_5')
+    expect(posted[0]).toMatchObject({ callback, error, domain: null })
+    replyFunction(callback)!(null)
   })
 
   it('rejects, leaving nothing behind, when the shell bridge is missing', async () => {
