@@ -9,7 +9,6 @@ import os
 import socket
 import subprocess
 import threading
-import time
 from pathlib import Path
 
 import quorvane_e2e
@@ -157,8 +156,3 @@ def go_to(session: quorvane_e2e.Session, label: str) -> None:
     element = session._call("POST", "/element", {"using": "xpath",
                                                  "value": f"//*[contains(@class,'n-menu-item-content')][.//text()='{label}']"})
     session.click(next(iter(element.values())))
-
-
-def settle(seconds: float = 1.0) -> None:
-    """Gives the window time to paint what the page already holds, before a screenshot of the screen."""
-    time.sleep(seconds)

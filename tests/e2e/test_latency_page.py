@@ -61,14 +61,15 @@ class LatencyPage(quorvane_e2e.AppTestCase):
         page_peers.wait_for(session, "return !document.querySelector('#start-test').disabled;", "the run to end")
         self.assertEqual(self.buttons(), [("开始测量", False), ("导出CSV", False)])
 
-        rows = self.rows()
-        self.assertEqual([row[0] for row in rows], ["127.0.0.1", "127.0.0.5", "::1", "<b>not-an-address</b>", "127.0.0.9"])
-        fast, slow = (int(row[2].removesuffix(" ms")) for row in rows[:2])
-        self.assertTrue(150 <= fast < slow, rows)
-        self.assertRegex(rows[0][2], r"^\d+ ms$")
-        self.assertEqual([row[2] for row in rows[2:]], ["0 ms", "请求超时", "请求超时"])
-        page_peers.settle()
-        self.app.sandbox.screenshot("latency-finished-run.png")
+        # Measured rows first, fastest first; ::1 answers within a millisecond or so, and a 0 ms result
+        # sorts with the time-outs, which keep the order they had.
+        rows = {row[0]: row[2] for row in self.rows()}
+        fast, slow, local = (int(rows[ip].removesuffix(" ms")) for ip in ("127.0.0.1", "127.0.0.5", "::1"))
+        self.assertTrue(local < 150 <= fast < slow, rows)
+        measured = ["::1", "127.0.0.1", "127.0.0.5"] if local else ["127.0.0.1", "127.0.0.5", "::1"]
+        self.assertEqual([row[0] for row in self.rows()], [*measured, "<b>not-an-address</b>", "127.0.0.9"])
+        self.assertEqual([rows["<b>not-an-address</b>"], rows["127.0.0.9"]], ["请求超时", "请求超时"])
+        session.screenshot("latency-finished-run.png")
 
         # The export: the rows as the table shows them, the comma in a name quoted.
         page_peers.click_css(session, "#export-csv")
