@@ -19,7 +19,7 @@ RESET_NOTICE = "检测到设置项出错，已重置设置项"
 BADGE_NOTICE = "初始化出错：the zoom indicator is not in the page"
 # The latency page shows notices of its own (its list load); these tests look at the frame's only.
 FRAME_NOTICES = {RESET_NOTICE, BADGE_NOTICE}
-BADGE = "return [document.querySelector('.zoom').innerText, document.body.style.zoom];"
+BADGE = "return [document.querySelector('.zoom').textContent, document.body.style.zoom];"
 
 
 def frame_notices(session) -> list[str]:
