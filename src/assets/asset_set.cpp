@@ -1,36 +1,24 @@
 #include "assets/asset_set.h"
 
 #include <algorithm>
-#include <memory>
+#include <cstdint>
 
 #include <brotli/decode.h>
 
 namespace quorvane {
 namespace {
 
-std::optional<std::string> decompress(std::span<const unsigned char> packed) {
-  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
-  if (!decoder) return std::nullopt;
-
-  std::string out;
-  std::size_t available_in = packed.size();
-  const std::uint8_t* next_in = packed.data();
-  for (;;) {
-    const std::size_t used = out.size();
-    out.resize(std::max<std::size_t>(used * 2, 64 * 1024));
-    std::size_t available_out = out.size() - used;
-    auto* next_out = reinterpret_cast<std::uint8_t*>(out.data() + used);
-    const auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-                                                      &available_out, &next_out, nullptr);
-    out.resize(out.size() - available_out);
-    if (result == BROTLI_DECODER_RESULT_SUCCESS) {
-      // Trailing bytes after the stream's end mean the entry is not one Brotli stream.
-      if (available_in != 0) return std::nullopt;
-      return out;
-    }
-    if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;  // error or truncated
+// One call into the whole output: the size is known from the table, and decoding straight into the
+// result is several times faster than streaming through the decoder's own window.
+std::optional<std::string> decompress(const AssetEntry& entry) {
+  std::string out(entry.size, '\0');
+  std::size_t size = out.size();
+  if (BrotliDecoderDecompress(entry.brotli.size(), entry.brotli.data(), &size,
+                              reinterpret_cast<std::uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS ||
+      size != entry.size) {
+    return std::nullopt;
   }
+  return out;
 }
 
 }  // namespace
@@ -39,7 +27,7 @@ std::optional<std::string> AssetSet::get(std::string_view key) const {
   const auto found = std::lower_bound(entries_.begin(), entries_.end(), key,
                                       [](const AssetEntry& entry, std::string_view k) { return entry.key < k; });
   if (found == entries_.end() || found->key != key) return std::nullopt;
-  return decompress(found->brotli);
+  return decompress(*found);
 }
 
 }  // namespace quorvane

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AssetRequest, EntryThatDoesNotDecompressFallsBackToTheEntryPage) {
   const unsigned char garbage[] = {0xff, 0xff, 0xff, 0xff, 0x00, 0x01};
   std::vector<AssetEntry> entries(embedded_asset_entries().begin(), embedded_asset_entries().end());
-  entries.push_back({"/assets/broken.js", garbage});
+  entries.push_back({"/assets/broken.js", garbage, 64});
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
   const AssetSet assets(entries);
   std::ostringstream diagnostics;
@@ -88,6 +88,14 @@ TEST(AssetRequest, FailsWithoutAnEntryPage) {
   const AssetSet empty({});
   std::ostringstream diagnostics;
   EXPECT_FALSE(answer_asset_request(empty, "quorvane://localhost/", kOrigin, diagnostics).has_value());
+}
+
+TEST(AssetSet, EntryOfAnotherSizeThanRecordedCountsAsMissing) {
+  std::vector<AssetEntry> entries(embedded_asset_entries().begin(), embedded_asset_entries().end());
+  for (auto& entry : entries) entry.size += entry.key == "/assets/main.js" ? 1 : 0;
+  const AssetSet assets(entries);
+  EXPECT_FALSE(assets.get("/assets/main.js").has_value());
+  EXPECT_TRUE(assets.get("/index.html").has_value());
 }
 
 TEST(AssetSet, LookupIsExact) {
