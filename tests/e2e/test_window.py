@@ -18,10 +18,6 @@ LARGE = {"list": [{"name": f"服务器 {i} \"quoted\" back\\slash \u2028 line ' 
                    "delay": ""} for i in range(300)]}
 
 
-# The commands main does not answer yet. Whoever wires a command into the dispatcher moves its line up
-# into the table of test_each_request_gets_its_exact_reply_through_the_bridge with its real reply:
-#   check_dns_pollution {"domain": null} -> (False, "invalid args `domain` for command `check_dns_pollution`:
-#                                                   invalid type: null, expected a string")
 class WindowAndBridge(AppTestCase):
     @classmethod
     def prepare_data(cls, folder: Path) -> None:
