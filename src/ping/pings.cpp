@@ -10,7 +10,7 @@
 
 #include "ping/echo_pinger.h"
 #include "ping/icmp_client.h"
-#include "ping/ip_address_text.h"
+#include "ping/address_parse.h"
 #include "ping/latency.h"
 
 namespace quorvane::ping {

@@ -1,4 +1,4 @@
-#include "ping/ip_address_text.h"
+#include "ping/address_parse.h"
 
 #include <gtest/gtest.h>
 
