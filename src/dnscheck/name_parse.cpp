@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "common/utf8.h"
+
 namespace quorvane::dnscheck {
 namespace {
 
@@ -23,37 +25,10 @@ struct CodePoint {
 };
 
 CodePoint next_code_point(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  std::size_t length = lead < 0x80           ? 1
-                       : (lead >> 5) == 0x6  ? 2
-                       : (lead >> 4) == 0xE  ? 3
-                       : (lead >> 3) == 0x1E ? 4
-                                             : 0;
-  if (length == 0 || pos + length > text.size()) {
-    return {0xFFFD, text.substr(pos++, 1)};
-  }
-  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return {0xFFFD, text.substr(pos++, 1)};
-    value = (value << 6) | (next & 0x3F);
-  }
-  CodePoint point{value, text.substr(pos, length)};
-  pos += length;
-  return point;
-}
-
-void append_utf8(std::string& out, char32_t value) {
-  if (value < 0x80) {
-    out += static_cast<char>(value);
-  } else if (value < 0x800) {
-    out += static_cast<char>(0xC0 | (value >> 6));
-    out += static_cast<char>(0x80 | (value & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (value >> 12));
-    out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (value & 0x3F));
-  }
+  const std::size_t start = pos;
+  char32_t value = decode_utf8(text, pos);
+  if (value == kInvalidUtf8) value = 0xFFFD;
+  return {value, text.substr(start, pos - start)};
 }
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "getjsonlist/utf8.h"
+#include "common/utf8.h"
 
 namespace quorvane {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <unicode/uchar.h>
 
-#include "getjsonlist/utf8.h"
+#include "common/utf8.h"
 
 namespace quorvane {
 namespace {
