@@ -1,8 +1,11 @@
 #include "bridge/send_reply.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <utility>
+
+#include "common/utf8.h"
 
 namespace quorvane {
 namespace {
@@ -12,14 +15,30 @@ constexpr std::size_t kJsonParseThreshold = 10'240;
 // The longest string a script engine is sure to hold.
 constexpr std::size_t kMaxScriptStringLength = (std::size_t{1} << 30) - 2;
 
+// Whether the writer can write the value: every string and key must be UTF-8. Walking the tree is
+// far cheaper than writing it, and replies are written later by the window anyway.
+bool holds_only_utf8(const nlohmann::json& value) {
+  if (value.is_string()) return is_valid_utf8(value.get_ref<const std::string&>());
+  if (value.is_array()) {
+    return std::all_of(value.begin(), value.end(), [](const auto& element) { return holds_only_utf8(element); });
+  }
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      if (!is_valid_utf8(key) || !holds_only_utf8(member)) return false;
+    }
+  }
+  return true;
+}
+
 // A value the writer cannot write (a text that is not UTF-8) becomes the writer's error text.
 CommandReply writable(CommandReply reply) {
+  if (holds_only_utf8(reply.value)) return reply;
   try {
     static_cast<void>(reply.value.dump());
-    return reply;
   } catch (const nlohmann::json::exception& error) {
     return CommandReply::failure(error.what());
   }
+  return reply;
 }
 
 // The body of a single-quoted script string literal holding `text`.
