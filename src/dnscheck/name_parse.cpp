@@ -1,9 +1,8 @@
 #include "dnscheck/name_parse.h"
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,17 +58,33 @@ Result<std::string> ascii_label(const std::string& label) {
   return label;
 }
 
-// UTS #46 ToASCII, nontransitional, with the STD3 rules: libidn2 maps and encodes; its own STD3 flag
-// drops disallowed characters instead of refusing them, so the rule is applied to its output here.
+// UTS #46 ToASCII, nontransitional, with the STD3 rules and the hyphen, bidi and joiner checks. The
+// label goes through the name form, so a mapped full stop ("。") or an escaped "." in it stays a dot,
+// which the ASCII label test allows.
 std::optional<std::string> idna_to_ascii(const std::string& label) {
-  char* output = nullptr;
-  if (idn2_to_ascii_8z(label.c_str(), &output, IDN2_NONTRANSITIONAL) != IDN2_OK) return std::nullopt;
-  const std::unique_ptr<char, decltype(&std::free)> owner(output, &std::free);
-  std::string ascii(output);
-  for (const char c : ascii) {
-    if (!is_ascii_alnum(c) && c != '-' && c != '.') return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<UIDNA, decltype(&uidna_close)> idna(
+      uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE |
+                          UIDNA_USE_STD3_RULES | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ,
+                      &status),
+      &uidna_close);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string ascii(label.size() * 4 + 16, '\0');
+  for (int round = 0; round < 2; ++round) {
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    status = U_ZERO_ERROR;
+    const int32_t length = uidna_nameToASCII_UTF8(idna.get(), label.data(), static_cast<int32_t>(label.size()),
+                                                  ascii.data(), static_cast<int32_t>(ascii.size()), &info,
+                                                  &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      ascii.resize(static_cast<std::size_t>(length));
+      continue;
+    }
+    if (U_FAILURE(status) || info.errors != 0) return std::nullopt;
+    ascii.resize(static_cast<std::size_t>(length));
+    return ascii;
   }
-  return ascii;
+  return std::nullopt;
 }
 
 Result<std::string> to_label(const std::string& raw, LabelMode mode) {

@@ -29,6 +29,9 @@ TEST(NameRule, TextsAndErrors) {
       {"BÜCHER.example", "xn--bcher-kva.example", true},
       {"faß.de", "xn--fa-hia.de", true},  // nontransitional: ß is kept
       {"Ａ.example", "a.example", true},  // full-width letters are mapped
+      {"☃.example", "xn--n3h.example", true},  // symbols are valid under UTS #46, though not IDNA2008
+      {"i❤.example", "xn--i-7iq.example", true},
+      {"例子.测试", "xn--fsqu00a.xn--0zwm56d", true},
       {"*.example.com", "*.example.com", true},
       {"1.2.3.4", "1.2.3.4", true},                              // an address is just four numeric labels
       {"_sip._TCP.Example.com", "_sip._TCP.Example.com", true},  // "_" fails IDNA; the ASCII pass keeps case
