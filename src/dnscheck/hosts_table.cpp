@@ -30,6 +30,13 @@ std::optional<asio::ip::address> parse_address(std::string_view text) {
   return address;
 }
 
+// A hosts file writes names without the final "."; a listed name is the same name whether it is asked
+// for relative or fully qualified (as the candidate with the root domain appended).
+std::string host_key(DnsName name) {
+  name.fully_qualified = false;
+  return name_key(name);
+}
+
 }  // namespace
 
 HostTable HostTable::parse(std::string_view text) {
@@ -47,7 +54,7 @@ HostTable HostTable::parse(std::string_view text) {
     if (!address) continue;
     for (std::size_t i = 1; i < fields.size(); ++i) {
       auto name = parse_name_relaxed(fields[i]);
-      if (name) table.by_name_[name_key(name.value())].push_back(*address);
+      if (name) table.by_name_[host_key(std::move(name).value())].push_back(*address);
     }
   }
   return table;
@@ -63,7 +70,7 @@ HostTable HostTable::read_file(const std::string& path) {
 }
 
 std::optional<std::vector<asio::ip::address>> HostTable::lookup(const DnsName& name, RecordType type) const {
-  const auto found = by_name_.find(name_key(name));
+  const auto found = by_name_.find(host_key(name));
   if (found == by_name_.end()) return std::nullopt;
   std::vector<asio::ip::address> addresses;
   for (const auto& address : found->second) {

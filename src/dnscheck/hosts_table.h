@@ -25,7 +25,7 @@ class HostTable {
   std::optional<std::vector<asio::ip::address>> lookup(const DnsName& name, RecordType type) const;
 
  private:
-  std::map<std::string, std::vector<asio::ip::address>> by_name_;  // key: name_key
+  std::map<std::string, std::vector<asio::ip::address>> by_name_;  // key: name_key, qualification ignored
 };
 
 }  // namespace quorvane::dnscheck

@@ -139,10 +139,14 @@ TEST_F(PollutionCheck, SystemConfigurationErrorsComeBeforeTheName) {
 TEST_F(PollutionCheck, HostsFileAnswersBothSidesWithoutQueries) {
   FakeNameServer public_server("127.0.0.2", [](const FakeQuery& q) { return a_record(q, "203.0.113.1"); });
   FakeNameServer system_server("127.0.0.3", [](const FakeQuery& q) { return a_record(q, "203.0.113.2"); });
-  const auto s =
-      settings(public_server, system_server, "", "192.0.2.80 intranet.example\n127.0.0.1 localhost\n");
+  const auto s = settings(public_server, system_server, "",
+                          "192.0.2.80 intranet.example\n127.0.0.1 localhost\n10.9.9.8 myhost\n"
+                          "::1 localhost ip6-localhost ip6-loopback\n");
   EXPECT_EQ(text(check_dns_pollution("intranet.example", s)), "false | 192.0.2.80 | 192.0.2.80");
   EXPECT_EQ(text(check_dns_pollution("LOCALHOST", s)), "false | 127.0.0.1 | 127.0.0.1");
+  // One label: the system side's first candidate is the name with the root appended, "myhost.".
+  EXPECT_EQ(text(check_dns_pollution("myhost", s)), "false | 10.9.9.8 | 10.9.9.8");
+  EXPECT_EQ(text(check_dns_pollution("ip6-localhost", s)), "false | ::1 | ::1");
   EXPECT_EQ(text(check_dns_pollution("web.invalid", s)),
             "error: no record found for name: web.invalid type: AAAA class: IN");
   EXPECT_EQ(public_server.queries() + system_server.queries(), 0);

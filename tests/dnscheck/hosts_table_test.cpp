@@ -39,7 +39,7 @@ TEST(HostTable, FileFormat) {
       {"ip6-localhost", RecordType::a, ""},                     // listed, but not for this family
       {"web.example", RecordType::a, "192.0.2.10 192.0.2.11"},  // case-insensitive, lines in order
       {"web", RecordType::a, "192.0.2.10"},
-      {"web.example.", RecordType::a, "not listed"},  // written without the final "."
+      {"web.example.", RecordType::a, "192.0.2.10 192.0.2.11"},  // the final "." does not matter
       {"skipped.example", RecordType::a, "not listed"},
       {"scoped.example", RecordType::aaaa, "not listed"},
       {"v6only.example", RecordType::aaaa, "2001:db8::5"},
