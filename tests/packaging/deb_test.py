@@ -1,0 +1,80 @@
+"""The Debian package, built by CPack from the existing build tree: its name, fields, files and Depends.
+
+Leaves the package in QUORVANE_DEB_DIR for the window test of the unpacked program."""
+
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+from installed_layout import EXECUTABLE, VERSION, build_dir, deb_path, expected_files
+
+
+def run(*argv: str) -> str:
+    return subprocess.run(argv, check=True, capture_output=True, text=True).stdout
+
+
+def depends_names(field: str) -> set[str]:
+    """Package names of a Depends field, alternatives included, versions dropped."""
+    return {re.sub(r"\s*\(.*\)", "", choice).strip() for item in field.split(",") for choice in item.split("|")}
+
+
+def packages_shipping(sonames: list[str]) -> dict[str, str]:
+    """soname -> the installed package that holds it in the amd64 library folders."""
+    listing = subprocess.run(["dpkg", "-S", *(f"*/x86_64-linux-gnu/{name}" for name in sonames)],
+                             capture_output=True, text=True).stdout
+    found = {}
+    for line in listing.splitlines():
+        packages, path = line.split(": ", 1)
+        name = Path(path).name
+        if name in sonames and not path.startswith("diversion"):
+            found.setdefault(name, packages.split(",")[0].split(":")[0].strip())
+    return found
+
+
+class DebianPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        out = deb_path().parent
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir(parents=True)
+        run("cpack", "--config", str(build_dir() / "CPackConfig.cmake"), "-B", str(out))
+        cls.deb = deb_path()
+        cls.unpacked = Path(tempfile.mkdtemp(prefix="quorvane-deb-"))
+        run("dpkg-deb", "-x", str(cls.deb), str(cls.unpacked))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.unpacked, ignore_errors=True)
+
+    def field(self, name: str) -> str:
+        return run("dpkg-deb", "-f", str(self.deb), name).strip()
+
+    def test_named_after_package_version_and_architecture(self):
+        self.assertEqual(sorted(p.name for p in self.deb.parent.glob("*.deb")), [f"quorvane_{VERSION}_amd64.deb"])
+        self.assertEqual([self.field(f) for f in ("Package", "Version", "Architecture")],
+                         ["quorvane", VERSION, "amd64"])
+        self.assertTrue(self.field("Description").startswith("Pick a fast and trustworthy DNS server\n"))
+
+    def test_installs_the_desktop_program_under_usr_and_nothing_else(self):
+        listing = run("dpkg-deb", "-c", str(self.deb)).splitlines()
+        files = {line.split()[-1].removeprefix("./") for line in listing if not line.startswith("d")}
+        self.assertEqual(files, {f"usr/{f}" for f in expected_files()})
+        self.assertIn("-rwxr-xr-x root/root", next(line for line in listing if line.endswith(f"/bin/{EXECUTABLE}")))
+
+    def test_depends_names_the_package_of_every_linked_library(self):
+        program = self.unpacked / "usr" / "bin" / EXECUTABLE
+        self.assertNotIn(".debug_info", run("readelf", "-S", "-W", str(program)))  # packed stripped
+        sonames = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", run("readelf", "-d", str(program)))
+        self.assertIn("libwebkit2gtk-4.1.so.0", sonames)
+        shipping = packages_shipping(sonames)
+        self.assertEqual(sorted(shipping), sorted(sonames), "a linked library no installed package holds")
+        depends = self.field("Depends")
+        self.assertEqual(sorted(set(shipping.values()) - depends_names(depends)), [], depends)
+        self.assertRegex(depends, r"libc6 \(>= [0-9.]+\)")  # versions from the symbols the program uses
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
