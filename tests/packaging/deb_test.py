@@ -27,9 +27,11 @@ def packages_shipping(sonames: list[str]) -> dict[str, str]:
                              capture_output=True, text=True).stdout
     found = {}
     for line in listing.splitlines():
+        if line.startswith("diversion "):
+            continue
         packages, path = line.split(": ", 1)
         name = Path(path).name
-        if name in sonames and not path.startswith("diversion"):
+        if name in sonames:
             found.setdefault(name, packages.split(",")[0].split(":")[0].strip())
     return found
 
