@@ -13,7 +13,7 @@ class ExecutableReplacementInstaller final : public PackageInstaller {
   ExecutableReplacementInstaller(std::filesystem::path executable, platform::ProcessLauncher& launcher)
       : executable_(std::move(executable)), launcher_(launcher) {}
 
-  InstallOutcome install(const std::filesystem::path& extracted, const UpdateManifest& manifest) override;
+  Result<InstallOutcome> install(const std::filesystem::path& extracted, const UpdateManifest& manifest) override;
   void restart() override { restart_executable(launcher_, executable_); }
 
  private:

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "common/result.h"
 #include "updater/update_manifest.h"
 
 namespace quorvane::updater {
@@ -17,7 +18,9 @@ enum class InstallOutcome {
 class PackageInstaller {
  public:
   virtual ~PackageInstaller() = default;
-  virtual InstallOutcome install(const std::filesystem::path& extracted, const UpdateManifest& manifest) = 0;
+  // A failure carries the text that ends the flow with an "ERROR" status.
+  virtual Result<InstallOutcome> install(const std::filesystem::path& extracted,
+                                         const UpdateManifest& manifest) = 0;
   // Starts the program anew and ends this process with exit code 0. Returns only when the start failed
   // (after writing "application failed to start" to the standard error stream).
   virtual void restart() = 0;

@@ -119,7 +119,9 @@ void run_update_check(const UpdateCheckSettings& settings, const UpdateCheckPart
   auto extracted = extract_package(package.value(), settings.temp_folder);
   if (!extracted) return report_error(parts.events, extracted.error());
 
-  switch (parts.installer.install(extracted.value(), manifest)) {
+  auto installed = parts.installer.install(extracted.value(), manifest);
+  if (!installed) return report_error(parts.events, installed.error());
+  switch (installed.value()) {
     case InstallOutcome::installed:
       break;
     // Saying "The installation was successful" here would be false: nothing was installed.

@@ -13,8 +13,8 @@ InstallOutcome stop_with(const char* text) {
 
 }  // namespace
 
-InstallOutcome WindowsPackageInstaller::install(const std::filesystem::path& extracted,
-                                                const UpdateManifest& manifest) {
+Result<InstallOutcome> WindowsPackageInstaller::install(const std::filesystem::path& extracted,
+                                                        const UpdateManifest& manifest) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(extracted, error)) {
     std::string extension = entry.path().extension().string();

@@ -16,7 +16,7 @@ class WindowsPackageInstaller final : public PackageInstaller {
   WindowsPackageInstaller(WindowsInstallContext context, platform::ProcessLauncher& launcher)
       : context_(std::move(context)), launcher_(launcher) {}
 
-  InstallOutcome install(const std::filesystem::path& extracted, const UpdateManifest& manifest) override;
+  Result<InstallOutcome> install(const std::filesystem::path& extracted, const UpdateManifest& manifest) override;
   void restart() override { restart_executable(launcher_, context_.executable_path); }
 
  private:

@@ -35,7 +35,7 @@ TEST_F(ExecutableReplacement, ReplacesTheExecutableAtomicallyKeepingItsMode) {
   int running = ::open(executable.c_str(), O_RDONLY);  // stands for the running image
   ASSERT_GE(running, 0);
 
-  EXPECT_EQ(installer.install(extracted, {}), InstallOutcome::installed);
+  EXPECT_EQ(installer.install(extracted, {}).value(), InstallOutcome::installed);
 
   auto now = read_file(executable);
   EXPECT_EQ(std::string(now.begin(), now.end()), "new program");
@@ -55,7 +55,7 @@ TEST_F(ExecutableReplacement, InstallsNothingWithoutAFileOfThatName) {
   write_file(extracted / "quorvane-2", "x");
   std::filesystem::create_directories(extracted / "sub");
   write_file(extracted / "sub" / "quorvane", "nested");
-  EXPECT_EQ(installer.install(extracted, {}), InstallOutcome::nothing_installed);
+  EXPECT_EQ(installer.install(extracted, {}).value(), InstallOutcome::nothing_installed);
   auto now = read_file(executable);
   EXPECT_EQ(std::string(now.begin(), now.end()), "old program");
 }

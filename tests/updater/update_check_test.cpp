@@ -7,6 +7,7 @@
 #include <deque>
 #include <nlohmann/json.hpp>
 
+#include "platform/os_error.h"
 #include "update_fixture.h"
 #include "updater/executable_replacement_installer.h"
 
@@ -298,6 +299,24 @@ TEST_F(UpdateCheck, InstallsNothingThatFailsItsChecks) {
       EXPECT_TRUE(nothing_extracted()) << c.name << ": nothing is written before the signature holds";
     }
   }
+}
+
+// As for an installed copy in a folder the user cannot write; a read-only mount, since permission bits
+// do not stop root.
+TEST_F(UpdateCheck, ReportsAnExecutableThatCannotBeReplaced) {
+  publish_manifest(manifest_for("1.2.4", publish_package({{"quorvane", "new program"}}, key)));
+  prompts.answers = {true, true};
+  std::string outcome = in_private_mounts([this] {
+    if (std::string failed = mount_read_only(executable.parent_path()); !failed.empty()) return failed;
+    run();
+    std::string text;
+    for (const auto& s : events.statuses) text += s.status + (s.error ? ": " + *s.error : "") + "\n";
+    return text + std::to_string(prompts.asked.size()) + " question";
+  });
+  EXPECT_EQ(outcome, "PENDING\nDOWNLOADED\nERROR: Unable to replace the running executable: " +
+                         platform::os_error_text(EROFS) + "\n1 question");
+  EXPECT_EQ(executable_content(), "old program");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(executable.parent_path()), {}), 1);
 }
 
 TEST_F(UpdateCheck, FollowsRedirectsAndTriesEndpointsInTurn) {

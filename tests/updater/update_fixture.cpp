@@ -7,12 +7,16 @@
 #include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -152,6 +156,53 @@ std::string unreachable_url(const std::string& path) {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);  // nothing listens there now
   return "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + path;
+}
+
+std::string in_private_mounts(const std::function<std::string()>& body) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return std::string("pipe: ") + std::strerror(errno);
+  pid_t child = ::fork();
+  if (child < 0) return std::string("fork: ") + std::strerror(errno);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::string out;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      out = std::string("no private mount namespace: ") + std::strerror(errno);
+    } else {
+      out = body();
+    }
+    for (std::size_t written = 0; written < out.size();) {
+      ssize_t n = ::write(pipe_fds[1], out.data() + written, out.size() - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += " (the child process failed)";
+  return out;
+}
+
+std::string mount_read_only(const std::filesystem::path& folder) {
+  if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+      ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    return std::string("read-only bind mount: ") + std::strerror(errno);
+  }
+  return "";
+}
+
+std::string mount_tmpfs(const std::filesystem::path& folder, std::size_t bytes) {
+  std::string options = "size=" + std::to_string(bytes);
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    return std::string("tmpfs: ") + std::strerror(errno);
+  }
+  return "";
 }
 
 }  // namespace quorvane::updater::testing

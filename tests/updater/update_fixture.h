@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -86,6 +87,14 @@ class RecordingLauncher final : public platform::ProcessLauncher {
   std::vector<platform::CommandLine> started;
   std::optional<int> ended_with;
 };
+
+// Runs `body` in a child process with a mount namespace of its own (needs root), so whatever it mounts
+// vanishes with it; returns the body's text, or what kept it from running.
+std::string in_private_mounts(const std::function<std::string()>& body);
+// For use inside in_private_mounts: `folder` made read-only, or covered by a tmpfs of `bytes`.
+// Each returns "" or what failed.
+std::string mount_read_only(const std::filesystem::path& folder);
+std::string mount_tmpfs(const std::filesystem::path& folder, std::size_t bytes);
 
 // A loopback URL that refuses connections.
 std::string unreachable_url(const std::string& path);

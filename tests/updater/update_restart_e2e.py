@@ -1,4 +1,5 @@
-"""The update flow in the real window: install question, download, install, restart question, restart.
+"""The update flow in the real window: install question, download, install, restart question, restart;
+and an installed copy whose folder cannot be written, which ends the flow with an error to the page.
 
 Runs inside the harness's private network namespace. The update host of the build setting resolves to
 127.0.0.1 there, where an HTTPS server of this test answers with a certificate that only this namespace
@@ -8,6 +9,7 @@ keyboard through xdotool, as a user would.
 """
 
 import base64
+import filecmp
 import json
 import os
 import re
@@ -40,7 +42,7 @@ class UpdateRestart(unittest.TestCase):
     def setUpClass(cls):
         cls.sandbox = e2e.Sandbox()
         cls.server = None
-        cls.app = None
+        cls.apps = []
         root = cls.sandbox.root
         endpoint = urlparse(os.environ["QUORVANE_UPDATE_ENDPOINT"])
         host, port = endpoint.hostname, endpoint.port or 443
@@ -55,12 +57,19 @@ class UpdateRestart(unittest.TestCase):
         hosts.write_text(Path("/etc/hosts").read_text() + f"127.0.0.1\t{host}\n")
         run(["mount", "--bind", str(hosts), "/etc/hosts"])
 
-        # A copy of the window's test build, since the update replaces the executable it runs from.
-        program = root / "bin" / e2e.automation_binary().name
+        # A copy of the window's test build, since the update replaces the executable it runs from; and
+        # one in a folder mounted read-only, as an installed copy under /usr/bin is for its user
+        # (permission bits would not stop root).
+        cls.built = e2e.automation_binary()
+        program = root / "bin" / cls.built.name
         program.parent.mkdir()
-        shutil.copy2(e2e.automation_binary(), program)
-        os.environ["QUORVANE_AUTOMATION_BIN"] = str(program)
+        shutil.copy2(cls.built, program)
         cls.program = program
+        cls.installed = root / "usr-bin" / cls.built.name
+        cls.installed.parent.mkdir()
+        shutil.copy2(cls.built, cls.installed)
+        run(["mount", "--bind", str(cls.installed.parent), str(cls.installed.parent)])
+        run(["mount", "-o", "remount,bind,ro", str(cls.installed.parent)])
 
         # The new version: a program that only notes that it was started.
         cls.marker = root / "restarted"
@@ -90,10 +99,10 @@ class UpdateRestart(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         try:
-            if cls.app is not None:
-                if not cls.app.exit_file.exists():
-                    cls.app.session.close_window()
-                cls.app.quit_driver()
+            for app in cls.apps:
+                if not app.exit_file.exists():
+                    app.session.close_window()
+                app.quit_driver()
             if cls.server is not None:
                 cls.server.stdin.close()
                 cls.server.wait(timeout=10)
@@ -114,12 +123,18 @@ class UpdateRestart(unittest.TestCase):
         e2e.wait_until(lambda: not self.xdotool("search", "--name", pattern).stdout.split(),
                        f"the question {title!r} to close")
 
+    def start(self, program):
+        os.environ["QUORVANE_AUTOMATION_BIN"] = str(program)
+        self.app = e2e.App(self.sandbox)
+        self.apps.append(self.app)
+        self.app.session.execute(RECORD_EVENTS)
+        return self.app
+
     def statuses(self):
         return [s["status"] for s in self.app.session.execute("return window.__updateStatuses;")]
 
     def test_install_and_restart(self):
-        type(self).app = app = e2e.App(self.sandbox)
-        app.session.execute(RECORD_EVENTS)
+        app = self.start(self.program)
 
         # No at start-up: nothing is fetched beyond the manifest, and the program goes on.
         self.answer(INSTALL_TITLE, "Escape")
@@ -142,6 +157,19 @@ class UpdateRestart(unittest.TestCase):
                               "the program to end")
         self.assertEqual(code, "0", app.stderr())
         e2e.wait_until(self.marker.exists, "the new executable to run")
+
+    def test_installed_copy_that_cannot_be_replaced(self):
+        app = self.start(self.installed)
+        self.answer(INSTALL_TITLE, "alt+y")
+        e2e.wait_until(lambda: "DONE" in self.statuses() or "ERROR" in self.statuses(), "the install")
+        self.assertEqual(app.session.execute("return window.__updateStatuses;"), [
+            {"status": "PENDING"}, {"status": "DOWNLOADED"},
+            {"status": "ERROR",
+             "error": "Unable to replace the running executable: Read-only file system (os error 30)"}])
+        self.assertTrue(filecmp.cmp(self.installed, self.built, shallow=False))
+        # The program goes on as before.
+        self.assertEqual(app.session.title(), "Quorvane")
+        self.assertEqual(app.close(), 0)
 
 
 if __name__ == "__main__":

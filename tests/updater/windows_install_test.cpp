@@ -110,7 +110,7 @@ class WindowsPackageInstall : public ::testing::Test {
     WindowsPackageInstaller installer(context(WindowsInstallMode::passive), launcher);
     UpdateManifest manifest;
     manifest.with_elevated_task = elevated;
-    return installer.install(folder, manifest);
+    return installer.install(folder, manifest).value();  // a Windows install step never fails with a text
   }
 
   testing::TempFolder temp;
