@@ -39,6 +39,27 @@ bool stays_inside(const std::string& name) {
   return true;
 }
 
+// The extraction folder, removed with whatever was written into it unless the extraction finished.
+class PartialFolder {
+ public:
+  explicit PartialFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  PartialFolder(const PartialFolder&) = delete;
+  PartialFolder& operator=(const PartialFolder&) = delete;
+  ~PartialFolder() {
+    std::error_code ignored;
+    if (!kept_) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path keep() {
+    kept_ = true;
+    return path_;
+  }
+
+ private:
+  std::filesystem::path path_;
+  bool kept_ = false;
+};
+
 Result<std::monostate> write_entry(zip_t* archive, zip_uint64_t index, const std::filesystem::path& target) {
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
   if (!entry) return extract_error(zip_strerror(archive));
@@ -102,10 +123,11 @@ Result<std::filesystem::path> extract_package(std::span<const std::uint8_t> byte
     names.emplace_back(name);
   }
 
-  auto folder = platform::make_unique_folder(parent, ".tmp");
-  if (!folder) return extract_error(folder.error());
+  auto created = platform::make_unique_folder(parent, ".tmp");
+  if (!created) return extract_error(created.error());
+  PartialFolder folder(created.value());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    std::filesystem::path target = folder.value() / names[i];
+    std::filesystem::path target = folder.path() / names[i];
     if (names[i].back() == '/') {
       std::error_code made;
       std::filesystem::create_directories(target, made);
@@ -114,7 +136,7 @@ Result<std::filesystem::path> extract_package(std::span<const std::uint8_t> byte
     }
     if (auto written = write_entry(archive.get(), i, target); !written) return fail(written.error());
   }
-  return folder;
+  return folder.keep();
 }
 
 }  // namespace quorvane::updater

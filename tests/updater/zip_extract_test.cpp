@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "platform/os_error.h"
 #include "update_fixture.h"
 
 namespace quorvane::updater {
@@ -44,6 +47,22 @@ TEST(ExtractPackage, RefusesEntriesThatLeaveTheFolder) {
     EXPECT_TRUE(std::filesystem::is_empty(parent.path() / "inner")) << name;
     EXPECT_FALSE(std::filesystem::exists(parent.path() / "outside")) << name;
   }
+}
+
+// A disk that fills part-way: a tmpfs of 64 KiB, mounted where only this test sees it.
+TEST(ExtractPackage, RemovesItsFolderWhenTheDiskFills) {
+  TempFolder parent;
+  auto archive = make_zip({{"a-small-file", "x"}, {"b-large-file", std::string(1 << 20, 'x')}});
+  std::string outcome = in_private_mounts([&] {
+    if (std::string failed = mount_tmpfs(parent.path(), 64 * 1024); !failed.empty()) return failed;
+    auto extracted = extract_package(archive, parent.path());
+    std::string text = extracted ? "extracted" : extracted.error();
+    for (const auto& entry : std::filesystem::directory_iterator(parent.path())) {
+      text += " | left behind: " + entry.path().filename().string();
+    }
+    return text;
+  });
+  EXPECT_EQ(outcome, "Unable to extract the new version: " + platform::os_error_text(ENOSPC));
 }
 
 TEST(ExtractPackage, ReportsAnArchiveThatIsNoZip) {
