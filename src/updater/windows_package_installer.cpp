@@ -1,14 +1,29 @@
 #include "updater/windows_package_installer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace quorvane::updater {
 namespace {
 
-InstallOutcome stop_with(const char* text) {
+void write_error_line(const char* text) {
   std::fputs(text, stderr);
   std::fputs("\n", stderr);
+}
+
+InstallOutcome stop_with(const char* text) {
+  write_error_line(text);
   return InstallOutcome::stopped;
+}
+
+// Windows file names ignore letter case, so "SETUP.EXE" is an installer program too.
+bool has_extension(const std::filesystem::path& path, std::string_view lower_case_extension) {
+  const std::string extension = path.extension().string();
+  return std::equal(extension.begin(), extension.end(), lower_case_extension.begin(),
+                    lower_case_extension.end(), [](char c, char wanted) {
+                      return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == wanted;
+                    });
 }
 
 }  // namespace
@@ -17,9 +32,9 @@ Result<InstallOutcome> WindowsPackageInstaller::install(const std::filesystem::p
                                                         const UpdateManifest& manifest) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(extracted, error)) {
-    std::string extension = entry.path().extension().string();
-    if (extension == ".exe") return install_exe(entry.path());
-    if (extension == ".msi") return install_msi(entry.path(), extracted, manifest.with_elevated_task);
+    if (has_extension(entry.path(), ".exe")) return install_exe(entry.path());
+    if (has_extension(entry.path(), ".msi"))
+      return install_msi(entry.path(), extracted, manifest.with_elevated_task);
   }
   return InstallOutcome::nothing_installed;
 }
@@ -33,18 +48,23 @@ InstallOutcome WindowsPackageInstaller::install_exe(const std::filesystem::path&
 InstallOutcome WindowsPackageInstaller::install_msi(std::filesystem::path package,
                                                     const std::filesystem::path& extracted,
                                                     bool with_elevated_task) {
+  // Whatever keeps the task from installing, the normal install below still runs.
   if (with_elevated_task) {
     std::string task = elevated_task_name(context_.executable_path);
     if (launcher_.run(elevated_task_query(task)) == 0) {
       std::filesystem::path moved = elevated_task_package_path(extracted, context_.executable_path);
       std::error_code error;
       std::filesystem::rename(package, moved, error);
-      if (error) return stop_with("Unable to move update MSI");
-      // From here on the package is only at its new place, also for the normal install below.
-      package = moved;
-      std::optional<int> ran = launcher_.run(elevated_task_run(task));
-      if (!ran) return stop_with("failed to start updater task");
-      if (*ran == 0) return end_for_installer();
+      if (error) {
+        // The task would find no package of this update, so it is not started.
+        write_error_line("Unable to move update MSI");
+      } else {
+        // From here on the package is only at its new place, also for the normal install below.
+        package = moved;
+        std::optional<int> ran = launcher_.run(elevated_task_run(task));
+        if (ran == 0) return end_for_installer();
+        if (!ran) write_error_line("failed to start updater task");
+      }
     }
   }
   if (!launcher_.start(msi_powershell_command(context_, package.string()))) {

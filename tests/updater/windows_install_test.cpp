@@ -154,6 +154,67 @@ TEST_F(WindowsPackageInstall, InstallsTheMovedPackageWhenTheTaskFails) {
             "\"\"\"" + (temp.path() / "quorvane.msi").string() + "\"\"\"");
 }
 
+// A task that cannot do its part leaves the install to the normal path, never to nobody.
+TEST_F(WindowsPackageInstall, GoesOnWithTheNormalInstallWhenTheTaskCannotRun) {
+  struct Case {
+    const char* what;
+    bool block_the_move;
+    std::vector<std::string> log;
+    const char* installed_package;  // below the temporary folder
+    const char* error_line;
+  };
+  const std::string start_powershell = std::string("start ") + powershell;
+  const Case cases[] = {
+      {"the task cannot be started", false,
+       {"run schtasks /QUERY", "run schtasks /RUN", start_powershell, "end 0"}, "quorvane.msi",
+       "failed to start updater task\n"},
+      {"the package cannot be moved", true, {"run schtasks /QUERY", start_powershell, "end 0"},
+       ".tmpAb12Cd/quorvane.msi", "Unable to move update MSI\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder case_temp;
+    std::filesystem::path folder = case_temp.path() / ".tmpAb12Cd";
+    std::filesystem::create_directories(folder);
+    testing::write_file(folder / "quorvane.msi", "installer");
+    if (c.block_the_move) {  // a folder that is not empty stands where the package should go
+      std::filesystem::create_directories(case_temp.path() / "quorvane.msi");
+      testing::write_file(case_temp.path() / "quorvane.msi" / "in-the-way", "x");
+    }
+    launcher = {};
+    launcher.startable = {powershell};
+    launcher.exit_codes = {{"/QUERY", 0}};  // and no exit code of "/RUN": it cannot be started
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(install(folder, true), InstallOutcome::handed_over);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error_line);
+    EXPECT_EQ(launcher.log, c.log);
+    ASSERT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(launcher.started[0].arguments.at(9),
+              "\"\"\"" + (case_temp.path() / c.installed_package).string() + "\"\"\"");
+  }
+}
+
+TEST_F(WindowsPackageInstall, ExtensionsInAnyLetterCase) {
+  struct Case {
+    const char* name;
+    std::size_t path_argument;  // where the installer's path stands in the PowerShell command
+    const char* quote;
+  };
+  for (const Case& c : {Case{"SETUP.EXE", 4, "\""}, Case{"Quorvane.Msi", 9, "\"\"\""}}) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder case_temp;
+    std::filesystem::path folder = case_temp.path() / ".tmpAb12Cd";
+    std::filesystem::create_directories(folder);
+    testing::write_file(folder / c.name, "installer");
+    launcher = {};
+    launcher.startable = {powershell};
+    EXPECT_EQ(install(folder, false), InstallOutcome::handed_over);
+    ASSERT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(launcher.started[0].arguments.at(c.path_argument),
+              c.quote + (folder / c.name).string() + c.quote);
+  }
+}
+
 TEST_F(WindowsPackageInstall, SkipsTheTaskThatDoesNotExist) {
   launcher.startable = {powershell};
   launcher.exit_codes = {{"/QUERY", 1}};
