@@ -48,11 +48,8 @@ asio::awaitable<ExchangeResult> exchange_udp(asio::ip::udp::endpoint server, std
     auto [receive_error, size] =
         co_await socket.async_receive(asio::buffer(buffer.get(), kLargestMessage), kNoThrow);
     if (receive_error) co_return io_failure(receive_error);
-    const std::span<const std::uint8_t> message(buffer.get(), size);
     // A stray datagram (an old answer, another query's) is passed over; the wait goes on.
-    std::uint16_t answer_id = 0;
-    if (!peek_message_id(message, answer_id) || answer_id != id) continue;
-    co_return decoded(message);
+    if (auto answer = udp_answer({buffer.get(), size}, id)) co_return std::move(*answer);
   }
 }
 
@@ -65,13 +62,25 @@ asio::awaitable<ExchangeResult> exchange_tcp(asio::ip::tcp::endpoint server, std
   const std::array<asio::const_buffer, 2> request{asio::buffer(length_prefix), asio::buffer(query)};
   if (auto [error, sent] = co_await asio::async_write(socket, request, kNoThrow); error)
     co_return io_failure(error);
+  asio::generic::stream_protocol::socket stream(std::move(socket));
+  co_return co_await read_tcp_answer(stream, id);
+}
 
+}  // namespace
+
+std::optional<ExchangeResult> udp_answer(std::span<const std::uint8_t> datagram, std::uint16_t id) {
+  std::uint16_t answer_id = 0;
+  if (!peek_message_id(datagram, answer_id) || answer_id != id) return std::nullopt;
+  return decoded(datagram);
+}
+
+asio::awaitable<ExchangeResult> read_tcp_answer(asio::generic::stream_protocol::socket& stream, std::uint16_t id) {
   std::array<std::uint8_t, 2> answer_length{};
-  if (auto [error, got] = co_await asio::async_read(socket, asio::buffer(answer_length), kNoThrow); error) {
+  if (auto [error, got] = co_await asio::async_read(stream, asio::buffer(answer_length), kNoThrow); error) {
     co_return io_failure(error);
   }
   std::vector<std::uint8_t> message(static_cast<std::size_t>(answer_length[0] << 8 | answer_length[1]));
-  if (auto [error, got] = co_await asio::async_read(socket, asio::buffer(message), kNoThrow); error) {
+  if (auto [error, got] = co_await asio::async_read(stream, asio::buffer(message), kNoThrow); error) {
     co_return io_failure(error);
   }
   std::uint16_t answer_id = 0;
@@ -80,8 +89,6 @@ asio::awaitable<ExchangeResult> exchange_tcp(asio::ip::tcp::endpoint server, std
   }
   co_return decoded(message);
 }
-
-}  // namespace
 
 asio::awaitable<ExchangeResult> exchange(NameServerEntry server, std::vector<std::uint8_t> query,
                                          std::uint16_t id, std::chrono::milliseconds timeout) {
