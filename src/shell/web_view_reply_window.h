@@ -21,15 +21,14 @@ class WebViewReplyWindow final : public ReplyWindow,
   WebViewReplyWindow(WebViewReplyWindow&&) = delete;
   WebViewReplyWindow& operator=(WebViewReplyWindow&&) = delete;
 
-  // Any thread: builds the reply script and evaluates it on the main loop, at once when called there.
+  // Any thread: builds the reply script and evaluates it on the main loop, at once when called there
+  // while the loop iterates.
   void deliver(ReplyDelivery reply) override;
 
   // Any thread: evaluates `script` in the web view on the main loop; dropped when the view has gone.
   void evaluate(std::string script);
 
  private:
-  static gboolean evaluate_now(gpointer pending);
-
   GWeakRef view_;
 };
 
