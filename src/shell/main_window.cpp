@@ -83,7 +83,8 @@ MainWindow::MainWindow(const AppConfig& config, const WindowSettings& settings, 
   connect(content_manager_.get(), "script-message-received::quorvaneLink", G_CALLBACK(on_link_clicked));
   connect(content_manager_.get(), "script-message-received::quorvaneUpdate", G_CALLBACK(on_update_check));
   connect(view_, "decide-policy", G_CALLBACK(on_decide_policy));
-  connect(view_, "close", G_CALLBACK(on_view_close));
+  // No handler for the view's "close": that is the page's window.close(), and closing is the user's alone
+  // (the window's close box ends the program through "destroy").
   connect(window_.get(), "destroy", G_CALLBACK(on_destroy));
 
   automation::enable(context, view_, config.package);
@@ -153,10 +154,6 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     }
   }
   return FALSE;  // WebKit's own decision: show what it can, download attachments
-}
-
-void MainWindow::on_view_close(WebKitWebView*, gpointer self) {
-  gtk_widget_destroy(static_cast<MainWindow*>(self)->window_.get());
 }
 
 gboolean MainWindow::on_draw_background(GtkWidget*, cairo_t* cairo, gpointer) {

@@ -39,7 +39,6 @@ class MainWindow {
   static void on_update_check(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
-  static void on_view_close(WebKitWebView*, gpointer self);
   static gboolean on_draw_background(GtkWidget*, cairo_t* cairo, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
 

@@ -19,6 +19,7 @@ See README.md beside this file.
 from __future__ import annotations
 
 import base64
+import ctypes
 import json
 import os
 import shutil
@@ -234,6 +235,104 @@ class Session:
         self._call("POST", "/timeouts", {"script": script_ms})
 
 
+# ---------------------------------------------------------------------------------------------------
+# The close box: what a window manager sends when the user closes a window, through Xlib (ctypes).
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def _xlib():
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                             ctypes.POINTER(ctypes.c_uint)]
+    x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                     ctypes.c_long, ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x.XGetWMProtocols.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                  ctypes.POINTER(ctypes.c_int)]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.POINTER(_XEvent)]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x
+
+
+def _window_pid(x, display, window: int, pid_atom: int) -> int | None:
+    actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+    count, remaining, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+    if x.XGetWindowProperty(display, window, pid_atom, 0, 1, 0, 0, ctypes.byref(actual_type),
+                            ctypes.byref(actual_format), ctypes.byref(count), ctypes.byref(remaining),
+                            ctypes.byref(data)) != 0 or not data.value:
+        return None
+    pid = ctypes.cast(data, ctypes.POINTER(ctypes.c_long))[0] if count.value == 1 and actual_format.value == 32 \
+        else None
+    x.XFree(data)
+    return pid
+
+
+def _takes_delete(x, display, window: int, delete_atom: int) -> bool:
+    protocols, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_int()
+    if not x.XGetWMProtocols(display, window, ctypes.byref(protocols), ctypes.byref(count)):
+        return False
+    takes = delete_atom in protocols[:count.value]
+    x.XFree(protocols)
+    return takes
+
+
+def close_box(display_name: str, pid: int) -> int:
+    """Sends WM_DELETE_WINDOW to each top-level window of process `pid`, as a window manager does when the
+    user clicks the close box; returns how many windows were asked."""
+    x = _xlib()
+    display = x.XOpenDisplay(display_name.encode())
+    if not display:
+        raise RuntimeError(f"cannot open display {display_name}")
+    try:
+        protocols = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        delete = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        pid_atom = x.XInternAtom(display, b"_NET_WM_PID", 0)
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        x.XQueryTree(display, x.XDefaultRootWindow(display), ctypes.byref(root), ctypes.byref(parent),
+                     ctypes.byref(children), ctypes.byref(count))
+        windows = children[:count.value]
+        if children:
+            x.XFree(children)
+        asked = 0
+        for window in windows:
+            if _window_pid(x, display, window, pid_atom) != pid or not _takes_delete(x, display, window, delete):
+                continue
+            event = _XEvent()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = window
+            event.xclient.message_type = protocols
+            event.xclient.format = 32
+            event.xclient.data[0] = delete
+            event.xclient.data[1] = 0  # CurrentTime
+            x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+            asked += 1
+        x.XFlush(display)
+        return asked
+    finally:
+        x.XCloseDisplay(display)
+
+
 def _request(method: str, url: str, body: dict | None = None, timeout: float = 60):
     data = json.dumps(body).encode() if body is not None else None
     request = urllib.request.Request(url, data=data, method=method,
@@ -278,9 +377,12 @@ class App:
         work = Path(tempfile.mkdtemp(dir=sandbox.root, prefix="app-"))
         self.exit_file = work / "exit-code"
         self.stderr_file = work / "stderr"
+        self.pid_file = work / "pid"
         launcher = work / "launch"
         launcher.write_text("#!/bin/sh\n"
-                            f"\"{automation_binary()}\" \"$@\" 2>>\"{self.stderr_file}\"\n"
+                            f"\"{automation_binary()}\" \"$@\" 2>>\"{self.stderr_file}\" &\n"
+                            f"echo $! > \"{self.pid_file}\"\n"
+                            "wait $!\n"
                             f"echo $? > \"{self.exit_file}.tmp\" && mv \"{self.exit_file}.tmp\" \"{self.exit_file}\"\n")
         launcher.chmod(0o755)
         port = _free_port()
@@ -317,9 +419,15 @@ class App:
         """Posts a raw text to the shell, as the bridge script would."""
         self.session.execute("window.webkit.messageHandlers.quorvane.postMessage(arguments[0]);", text)
 
+    def request_close(self) -> None:
+        """Clicks the window's close box (the page itself may not close the window)."""
+        pid = int(wait_until(lambda: self.pid_file.exists() and self.pid_file.read_text().strip(),
+                             "the program's process id"))
+        close_box(self.sandbox.display, pid)
+
     def close(self) -> int:
         """Closes the window as the user would and returns the program's exit code."""
-        self.session.close_window()
+        self.request_close()
         code = int(wait_until(lambda: self.exit_file.exists() and self.exit_file.read_text().strip(),
                               "the program to end"))
         self.quit_driver()
@@ -362,7 +470,7 @@ class AppTestCase(unittest.TestCase):
     def tearDownClass(cls) -> None:
         try:
             if cls.app.exit_file.exists() is False:
-                cls.app.session.close_window()
+                cls.app.request_close()
             cls.app.quit_driver()
         finally:
             cls.sandbox.close()

@@ -95,6 +95,14 @@ class WindowAndBridge(AppTestCase):
         self.app.wait_for_page()
         self.assertEqual(session.url(), ROOT)
 
+    def test_the_page_cannot_close_the_window(self):
+        session = self.app.session
+        session.execute("window.close();")
+        # The bridge answers after the close request has reached the shell: same channel, later message.
+        self.assertEqual(self.app.invoke("x"), (False, "command x not found"))
+        self.assertEqual(session.title(), "Quorvane")
+        self.assertFalse(self.app.exit_file.exists())
+
     def test_downloads_land_in_the_download_folder_without_overwriting(self):
         downloads = self.app.home / "Downloads"
         for _ in range(2):

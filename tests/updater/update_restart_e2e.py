@@ -101,7 +101,7 @@ class UpdateRestart(unittest.TestCase):
         try:
             for app in cls.apps:
                 if not app.exit_file.exists():
-                    app.session.close_window()
+                    app.request_close()
                 app.quit_driver()
             if cls.server is not None:
                 cls.server.stdin.close()
