@@ -14,13 +14,28 @@
 
   // Links meant for a new window go to the system's handler; the web view itself never leaves the page.
   const openedSchemes = ["http://", "https://", "mailto:", "tel:"];
+  // An HTML link's href is resolved already; an SVG link's is an animated string holding the attribute.
+  const addressOf = (link) => {
+    if (typeof link.href === "string") return link.href;
+    const written = link.href?.baseVal;
+    if (!written) return "";
+    try {
+      return new URL(written, link.baseURI).href;
+    } catch {
+      return "";
+    }
+  };
+  // Target keywords compare ASCII case-insensitively ("_BLANK" is "_blank"; U+212A KELVIN SIGN is no "k").
+  const asciiLower = (text) => text.replace(/[A-Z]/g, (letter) => letter.toLowerCase());
   document.addEventListener("click", (event) => {
     const link = event.target instanceof Element ? event.target.closest("a") : null;
-    if (!link || !link.href) return;
+    if (!link) return;
+    const address = addressOf(link);
+    if (!address) return;
     const target = link.getAttribute("target") ?? document.querySelector("base[target]")?.target ?? "";
-    if (target !== "_blank" || !openedSchemes.some((scheme) => link.href.startsWith(scheme))) return;
+    if (asciiLower(target) !== "_blank" || !openedSchemes.some((scheme) => address.startsWith(scheme))) return;
     event.preventDefault();
-    host.quorvaneLink.postMessage(link.href);
+    host.quorvaneLink.postMessage(address);
   });
 
   // The page may ask for another update check by dispatching this event on the window.

@@ -132,6 +132,25 @@ class Sandbox:
         os.chmod(home / "runtime", 0o700)
         return home
 
+    def record_opened_links(self, name: str = "home") -> Path:
+        """Makes a recorder the system's handler for http, https, mailto and tel links in the HOME `name`;
+        returns the file to which it appends each address it is handed, one a line. Call it before the
+        program starts."""
+        home = self.home(name)
+        record = home / "opened-links"
+        handler = home / "record-link"
+        handler.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"{record}\"\n")
+        handler.chmod(0o755)
+        schemes = [f"x-scheme-handler/{scheme}" for scheme in ("http", "https", "mailto", "tel")]
+        applications = home / "data" / "applications"
+        applications.mkdir(parents=True, exist_ok=True)
+        (applications / "e2e-link-recorder.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=Link recorder\nNoDisplay=true\n"
+            f"Exec={handler} %u\nMimeType={';'.join(schemes)};\n")
+        (home / "config" / "mimeapps.list").write_text(
+            "[Default Applications]\n" + "".join(f"{s}=e2e-link-recorder.desktop\n" for s in schemes))
+        return record
+
     def environment(self, home: Path | None = None, display: bool = True) -> dict:
         home = home or self.home()
         env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "WAYLAND_", "DBUS_"))}

@@ -23,6 +23,7 @@ class WindowAndBridge(AppTestCase):
     def prepare_data(cls, folder: Path) -> None:
         (folder / "list.json").write_text(json.dumps(LIST, ensure_ascii=False))
         (folder / "large.json").write_text(json.dumps(LARGE, ensure_ascii=False))
+        cls.opened_links = cls.sandbox.record_opened_links()
 
     def test_page_loads_at_the_root_with_title_and_client_area(self):
         session = self.app.session
@@ -93,6 +94,32 @@ class WindowAndBridge(AppTestCase):
             window.open("https://example.org/");
             location.href = "https://example.org/";""")
         self.app.wait_for_page()
+        self.assertEqual(session.url(), ROOT)
+
+    def test_links_for_a_new_window_reach_the_system_opener(self):
+        session = self.app.session
+        session.execute("""
+            window.__errors = [];
+            window.addEventListener("error", (event) => window.__errors.push(event.message));
+            const box = Object.assign(document.createElement("div"), { id: "links" });
+            box.style.cssText = "position: fixed; top: 0; left: 0; z-index: 2147483647; background: white;";
+            box.innerHTML = `
+              <svg width="40" height="40"><a href="https://example.org/svg" target="_blank">
+                <rect id="svg-link" width="40" height="40" fill="red"/></a></svg>
+              <a id="upper-case" href="https://example.org/upper-case" target="_BLANK">upper case</a>
+              <a id="kelvin" href="https://example.org/kelvin" target="_blan\u212a">kelvin sign</a>
+              <a id="self" href="https://example.org/self" target="_self">self</a>`;
+            document.body.append(box);
+            document.getElementById("kelvin").click();
+            document.getElementById("self").click();""")
+        for css in ("#svg-link", "#upper-case"):
+            session.click(session.find(css))
+        wait_until(lambda: self.opened_links.exists() and len(self.opened_links.read_text().splitlines()) >= 2,
+                   "both links at the opener")
+        session.execute("document.getElementById('links').remove();")
+        self.assertEqual(sorted(self.opened_links.read_text().splitlines()),
+                         ["https://example.org/svg", "https://example.org/upper-case"])
+        self.assertEqual(session.execute("return window.__errors;"), [])
         self.assertEqual(session.url(), ROOT)
 
     def test_the_page_cannot_close_the_window(self):
