@@ -64,4 +64,11 @@ Result<EchoMessage> decode_icmpv6_message(std::span<const std::uint8_t> message,
   return decode_message(message, source, kIcmpv6);
 }
 
+Result<EchoMessage> decode_queued_report(std::uint8_t type, std::uint8_t code,
+                                         std::span<const std::uint8_t> quoted_request,
+                                         const asio::ip::address& reporter) {
+  if (quoted_request.size() < 8) return too_short("quoted request", quoted_request.size(), 8);
+  return EchoMessage{reporter, type, code, read_u16(quoted_request, 4), read_u16(quoted_request, 6)};
+}
+
 }  // namespace quorvane::ping

@@ -39,5 +39,11 @@ Result<EchoMessage> decode_icmp_message(std::span<const std::uint8_t> message,
 // Data that is the ICMPv6 message itself (what both ICMPv6 socket kinds deliver).
 Result<EchoMessage> decode_icmpv6_message(std::span<const std::uint8_t> message,
                                           const asio::ip::address& source);
+// An error report as a datagram socket's error queue hands it over: the report's type and code, the
+// host that sent it, and the request it quotes from its ICMP or ICMPv6 header on (identifier at
+// bytes 4-5, sequence number at 6-7), the same fields the two decoders above read from a report.
+Result<EchoMessage> decode_queued_report(std::uint8_t type, std::uint8_t code,
+                                         std::span<const std::uint8_t> quoted_request,
+                                         const asio::ip::address& reporter);
 
 }  // namespace quorvane::ping

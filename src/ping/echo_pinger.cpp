@@ -2,18 +2,10 @@
 
 #include <string>
 
+#include "ping/receive_time.h"
 #include "platform/os_error.h"
 
 namespace quorvane::ping {
-namespace {
-
-std::chrono::nanoseconds round_trip(std::chrono::steady_clock::time_point sent_at,
-                                    std::chrono::steady_clock::time_point received_at) {
-  if (received_at <= sent_at) return std::chrono::nanoseconds{0};
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(received_at - sent_at);
-}
-
-}  // namespace
 
 EchoPinger::EchoPinger(IcmpClient& client, asio::ip::address peer, std::uint16_t identifier,
                        std::chrono::steady_clock::duration timeout)
@@ -30,16 +22,16 @@ asio::awaitable<Result<std::chrono::nanoseconds>> EchoPinger::ping(std::uint16_t
   const std::shared_ptr<ReplySlot> slot = std::move(inserted).value();
 
   const EchoRequest request(peer_.is_v4() ? IcmpFamily::v4 : IcmpFamily::v6, identifier_, sequence);
-  if (const auto error = co_await client_.send(peer_, request)) {
+  const auto sent = co_await client_.send(peer_, request);
+  if (sent.error) {
     (void)client_.table().take(key);
-    co_return fail("io error: " + platform::os_error_text(error.value()));
+    co_return fail("io error: " + platform::os_error_text(sent.error.value()));
   }
-  const auto sent_at = std::chrono::steady_clock::now();
   last_sequence_ = sequence;
 
   switch (co_await slot->wait(timeout_)) {
     case ReplySlot::Outcome::reply:
-      co_return round_trip(sent_at, slot->reply()->received_at);
+      co_return round_trip(sent.sent_at, slot->reply()->received_at, slot->reply()->read_at);
     case ReplySlot::Outcome::closed:
       co_return fail("Network error.");
     case ReplySlot::Outcome::timed_out:

@@ -1,5 +1,6 @@
 #pragma once
-// What the receive loop does with one datagram: decode it and hand it to the entry that awaits it.
+// What the receive loop does with one datagram or one queued error report: decode it and hand it to
+// the entry that awaits it.
 
 #include <chrono>
 #include <cstdint>
@@ -19,15 +20,35 @@ struct IdentifierAlias {
   std::uint16_t requested = 0;
 };
 
+// When a datagram arrived (the kernel's stamp, on the monotonic clock) and when the receive loop
+// took it from the socket.
+struct ArrivalTimes {
+  std::chrono::steady_clock::time_point received_at;
+  std::chrono::steady_clock::time_point read_at;
+};
+
 struct ReceivedDatagram {
   std::span<const std::uint8_t> data;
   asio::ip::address source;  // as the system reported it
-  std::chrono::steady_clock::time_point received_at;
+  ArrivalTimes times;
+};
+
+// An error report from a datagram socket's error queue.
+struct QueuedErrorReport {
+  std::uint8_t type = 0;
+  std::uint8_t code = 0;
+  std::span<const std::uint8_t> quoted_request;
+  asio::ip::address reporter;
+  ArrivalTimes times;
 };
 
 // True when the datagram completed an awaited entry. Datagrams that do not decode, and replies
 // nobody awaits (other source, identifier or sequence number), are discarded.
 bool hand_over_datagram(ReplyTable& table, const ReceivedDatagram& datagram, bool ipv4_header_included,
                         const std::optional<IdentifierAlias>& alias);
+
+// The same for a queued report: it completes the entry of the request it quotes only when it came
+// from the probed host itself.
+bool hand_over_report(ReplyTable& table, const QueuedErrorReport& report, const std::optional<IdentifierAlias>& alias);
 
 }  // namespace quorvane::ping

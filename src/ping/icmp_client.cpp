@@ -1,7 +1,6 @@
 #include "ping/icmp_client.h"
 
 #include <array>
-#include <chrono>
 #include <optional>
 #include <tuple>
 
@@ -12,11 +11,14 @@
 #include <asio/use_awaitable.hpp>
 
 #include "ping/echo_receiver.h"
+#include "ping/receive_time.h"
 
 namespace quorvane::ping {
 
 namespace {
 constexpr std::size_t kReceiveBufferSize = 2048;
+// Receive errors never end a probe; after this many in a row the loop waits for the next datagram.
+constexpr int kErrorsInARow = 4;
 constexpr auto kNoThrow = asio::experimental::as_tuple(asio::use_awaitable);
 }  // namespace
 
@@ -30,24 +32,45 @@ struct IcmpClient::State {
   bool stopping = false;
 };
 
+// Takes everything there is, so the edge-triggered readiness of the next wait means something new.
+void IcmpClient::drain(State& state, std::span<std::uint8_t> buffer, bool from_error_queue) {
+  int errors = 0;
+  while (!state.stopping && errors < kErrorsInARow) {
+    platform::IcmpReceipt receipt;
+    const asio::error_code error = platform::receive_icmp(state.socket, buffer, from_error_queue, receipt);
+    const ClockReading read_back = read_clocks();
+    if (error == asio::error::would_block) return;
+    if (error) {  // a datagram socket reports a pending error report this way once, then goes on
+      ++errors;
+      continue;
+    }
+    errors = 0;
+    const ArrivalTimes times{receive_instant(receipt.kernel_stamp, read_back), read_back.monotonic};
+    const auto data = buffer.first(receipt.size);
+    if (!from_error_queue) {
+      hand_over_datagram(state.table, {data, receipt.source, times}, state.shape.ipv4_header_included, state.alias);
+    } else if (receipt.report) {
+      hand_over_report(state.table, {receipt.report->type, receipt.report->code, data, receipt.source, times},
+                       state.alias);
+    }
+  }
+}
+
 asio::awaitable<void> IcmpClient::receive_loop(std::shared_ptr<State> state) {
   std::array<std::uint8_t, kReceiveBufferSize> buffer;
-  asio::ip::icmp::endpoint sender;
   while (!state->stopping) {
-    auto [error, size] = co_await state->socket.async_receive_from(asio::buffer(buffer), sender, kNoThrow);
-    const auto received_at = std::chrono::steady_clock::now();
+    if (state->shape.reports_in_error_queue) drain(*state, buffer, true);
+    drain(*state, buffer, false);
     if (state->stopping) break;
-    if (error) continue;  // receive errors never end a probe
-    hand_over_datagram(state->table, {std::span(buffer.data(), size), sender.address(), received_at},
-                       state->shape.ipv4_header_included, state->alias);
+    (void)co_await state->socket.async_wait(asio::socket_base::wait_read, kNoThrow);
   }
   state->table.close_all();
 }
 
-Result<IcmpClient> IcmpClient::open(const asio::any_io_executor& strand, IcmpFamily family) {
+Result<IcmpClient> IcmpClient::open(const asio::any_io_executor& strand, IcmpFamily family, std::uint16_t identifier) {
   auto state = std::make_shared<State>(strand);
   auto shape = platform::open_icmp_socket(
-      state->socket, family == IcmpFamily::v4 ? asio::ip::icmp::v4() : asio::ip::icmp::v6());
+      state->socket, family == IcmpFamily::v4 ? asio::ip::icmp::v4() : asio::ip::icmp::v6(), identifier);
   if (!shape) return fail(shape.error());
   state->shape = shape.value();
   asio::co_spawn(strand, receive_loop(state), asio::detached);
@@ -65,22 +88,22 @@ ReplyTable& IcmpClient::table() { return state_->table; }
 
 platform::IcmpSocketKind IcmpClient::kind() const { return state_->shape.kind; }
 
-asio::awaitable<asio::error_code> IcmpClient::send(const asio::ip::address& peer,
-                                                   const EchoRequest& request) {
+asio::awaitable<IcmpClient::SendOutcome> IcmpClient::send(const asio::ip::address& peer, const EchoRequest& request) {
   if (state_->shape.own_identifier) {
     state_->alias = IdentifierAlias{*state_->shape.own_identifier, request.identifier()};
   }
   const auto bytes = request.bytes();
   const asio::ip::icmp::endpoint peer_endpoint(peer, 0);
   // Straight to the system first; only a socket that is not writable is waited on.
-  asio::error_code error;
+  SendOutcome outcome;
   while (true) {
-    state_->socket.send_to(asio::buffer(bytes.data(), bytes.size()), peer_endpoint, 0, error);
-    if (error != asio::error::would_block) break;
-    std::tie(error) = co_await state_->socket.async_wait(asio::socket_base::wait_write, kNoThrow);
-    if (error) break;
+    outcome.sent_at = std::chrono::steady_clock::now();
+    state_->socket.send_to(asio::buffer(bytes.data(), bytes.size()), peer_endpoint, 0, outcome.error);
+    if (outcome.error != asio::error::would_block) break;
+    std::tie(outcome.error) = co_await state_->socket.async_wait(asio::socket_base::wait_write, kNoThrow);
+    if (outcome.error) break;
   }
-  co_return error;
+  co_return outcome;
 }
 
 }  // namespace quorvane::ping

@@ -3,7 +3,10 @@
 // A client is created, used and dropped on one strand; the loop runs on the same strand, so the
 // socket is never touched from two threads at once.
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -19,8 +22,9 @@ namespace quorvane::ping {
 
 class IcmpClient {
  public:
-  // Opens the socket and starts the receive loop on `strand`. The error text is the system's.
-  static Result<IcmpClient> open(const asio::any_io_executor& strand, IcmpFamily family);
+  // Opens the socket for requests carrying `identifier` and starts the receive loop on `strand`.
+  // The error text is the system's.
+  static Result<IcmpClient> open(const asio::any_io_executor& strand, IcmpFamily family, std::uint16_t identifier);
 
   IcmpClient(IcmpClient&&) noexcept = default;
   IcmpClient& operator=(IcmpClient&&) = delete;
@@ -30,12 +34,18 @@ class IcmpClient {
   ReplyTable& table();
   platform::IcmpSocketKind kind() const;
 
+  struct SendOutcome {
+    asio::error_code error;
+    // Read immediately before the request that went out was handed to the system.
+    std::chrono::steady_clock::time_point sent_at;
+  };
   // One datagram to the peer, port 0; waits while the socket is not writable.
-  asio::awaitable<asio::error_code> send(const asio::ip::address& peer, const EchoRequest& request);
+  asio::awaitable<SendOutcome> send(const asio::ip::address& peer, const EchoRequest& request);
 
  private:
   struct State;
   static asio::awaitable<void> receive_loop(std::shared_ptr<State> state);
+  static void drain(State& state, std::span<std::uint8_t> buffer, bool from_error_queue);
   explicit IcmpClient(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
   std::shared_ptr<State> state_;

@@ -25,12 +25,14 @@ std::uint16_t draw_identifier() {
 }
 
 asio::awaitable<Result<std::int64_t>> probe(asio::ip::address peer) {
-  auto client =
-      IcmpClient::open(co_await asio::this_coro::executor, peer.is_v4() ? IcmpFamily::v4 : IcmpFamily::v6);
+  // Drawn before the socket is opened: a ping socket is bound to it.
+  const std::uint16_t identifier = draw_identifier();
+  auto client = IcmpClient::open(co_await asio::this_coro::executor,
+                                 peer.is_v4() ? IcmpFamily::v4 : IcmpFamily::v6, identifier);
   if (!client) co_return fail("io error: " + client.error());
   Result<std::chrono::nanoseconds> round_trip = fail("");
   {
-    EchoPinger pinger(client.value(), peer, draw_identifier());
+    EchoPinger pinger(client.value(), peer, identifier);
     round_trip = co_await pinger.ping(kSequence);
   }  // the pinger goes first, then the client (end of scope) stops its loop and closes the socket
   if (!round_trip) co_return fail(round_trip.error());

@@ -32,7 +32,8 @@ struct ReplyKey {
 
 struct EchoReply {
   EchoMessage message;
-  std::chrono::steady_clock::time_point received_at;
+  std::chrono::steady_clock::time_point received_at;  // the kernel's stamp of its arrival
+  std::chrono::steady_clock::time_point read_at;      // when the receive loop took it
 };
 
 // One-shot: the receive loop puts at most one reply into it, or closes it; the pinger waits for either

@@ -1,10 +1,14 @@
 #pragma once
-// An ICMP or ICMPv6 socket for echo requests, of the kind the system grants: a datagram ("ping")
-// socket where the user may have one, otherwise a raw socket.
+// An ICMP or ICMPv6 socket for the echo requests of one probe, of the kind the system grants: a
+// datagram ("ping") socket where the user may have one, otherwise a raw socket.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 
+#include <asio/error_code.hpp>
+#include <asio/ip/address.hpp>
 #include <asio/ip/icmp.hpp>
 
 #include "common/result.h"
@@ -21,11 +25,42 @@ struct IcmpSocketShape {
   // The system writes this identifier into every echo request sent through the socket and
   // delivers only the replies that carry it.
   std::optional<std::uint16_t> own_identifier;
+  // Error reports about the socket's requests wait in its error queue, not among its datagrams.
+  bool reports_in_error_queue = false;
 };
 
 // Opens a non-blocking, close-on-exec socket of the protocol's family (SOCK_DGRAM first, then
-// SOCK_RAW) and hands it to `socket`, which registers it with its reactor. On failure the text is
-// the system's message for the last step that failed, as os_error_text writes it.
-Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol);
+// SOCK_RAW) for echo requests carrying `identifier`, and hands it to `socket`, which registers it
+// with its reactor. Every datagram comes with the kernel's receive timestamp.
+// - A datagram socket is bound to the identifier, so the system sends it as it is. When another
+//   datagram socket of the host holds it already, the system picks a free one (`own_identifier`).
+// - A raw socket gets a kernel filter that passes only what can answer this identifier.
+// On failure the text is the system's message for the last step that failed, as os_error_text
+// writes it.
+Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol,
+                                         std::uint16_t identifier);
+
+// An error report that the system took from the network and kept in the socket's error queue.
+struct QueuedReport {
+  std::uint8_t type = 0;
+  std::uint8_t code = 0;
+};
+
+// What one receive took from the socket.
+struct IcmpReceipt {
+  std::size_t size = 0;  // bytes written into the buffer
+  // The sender as the system reported it; for a queued report, the host that sent the report.
+  asio::ip::address source;
+  // The kernel's receive timestamp, wall clock since the epoch.
+  std::optional<std::chrono::nanoseconds> kernel_stamp;
+  // Set for an entry of the error queue that is an ICMP or ICMPv6 error report; the buffer then
+  // holds the request it quotes, from its ICMP header on. Other entries of the queue leave it empty.
+  std::optional<QueuedReport> report;
+};
+
+// One datagram, or with `from_error_queue` one entry of the error queue, without waiting:
+// would_block when there is none.
+asio::error_code receive_icmp(asio::ip::icmp::socket& socket, std::span<std::uint8_t> buffer, bool from_error_queue,
+                              IcmpReceipt& receipt);
 
 }  // namespace quorvane::platform

@@ -1,6 +1,7 @@
 #include "platform/icmp_socket.h"
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <linux/icmp.h>  // after <net/if.h> (through asio): it clashes with it when first
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
@@ -8,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include "platform/echo_filter.h"
 #include "platform/os_error.h"
 
 namespace quorvane::platform {
@@ -32,33 +35,72 @@ class FileDescriptor {
   int fd_;
 };
 
-// A ping socket takes its identifier when it is bound. Binding to the wildcard with port 0 is what
-// the first send would do anyway; doing it now lets the identifier be read before anything is sent.
-Result<std::uint16_t> bind_ping_identifier(int fd, int family) {
+Failure system_failure() { return fail(os_error_text(errno)); }
+
+bool enable(int fd, int level, int option) {
+  const int on = 1;
+  return ::setsockopt(fd, level, option, &on, sizeof on) == 0;
+}
+
+// The kernel stamps arriving packets only while some socket of the host asks for stamps, and it
+// switches stamping on and off through deferred work when the count of such sockets passes 0. A
+// probe's socket lives a few microseconds on loopback, so without another taker every probe would
+// switch it twice (a kernel worker's wake-up and code patching each time) and its reply could arrive
+// before stamping was on. One socket that never sends and is never closed keeps the count above 0.
+void keep_receive_stamps_on() {
+  static const int keeper = [] {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) (void)enable(fd, SOL_SOCKET, SO_TIMESTAMPNS);
+    return fd;
+  }();
+  (void)keeper;
+}
+
+sockaddr_storage wildcard_with_port(int family, std::uint16_t port, socklen_t& length) {
   sockaddr_storage address{};
-  socklen_t length = 0;
   if (family == AF_INET) {
     auto& v4 = reinterpret_cast<sockaddr_in&>(address);
     v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
     length = sizeof v4;
   } else {
     auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
     v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
     length = sizeof v6;
   }
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) return fail(os_error_text(errno));
-  length = sizeof address;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return fail(os_error_text(errno));
+  return address;
+}
+
+// A ping socket's port is the identifier of its requests, and the system hands a reply only to the
+// first socket bound to the identifier it carries. Ping sockets are created willing to share their
+// port; ours is not, so the bind fails where another socket holds the drawn identifier and no later
+// socket can take ours. Bound to the drawn identifier, the requests carry it; where it is taken (or
+// is 0, which asks for any), the system picks a free one, which the receive side maps back.
+Result<std::uint16_t> bind_identifier(int fd, int family, std::uint16_t identifier) {
+  const int off = 0;
+  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off) != 0) return system_failure();
+  socklen_t length = 0;
+  sockaddr_storage address{};
+  if (identifier != 0) {
+    address = wildcard_with_port(family, identifier, length);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return identifier;
+    if (errno != EADDRINUSE) return system_failure();
   }
+  address = wildcard_with_port(family, 0, length);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) return system_failure();
+  length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return system_failure();
   const in_port_t port = family == AF_INET ? reinterpret_cast<sockaddr_in&>(address).sin_port
                                            : reinterpret_cast<sockaddr_in6&>(address).sin6_port;
   return static_cast<std::uint16_t>(ntohs(port));
 }
 
-// A raw socket receives every ICMP message of the host, our own outgoing requests on loopback among
-// them. The receive side discards echo requests anyway; the filter spares it the wake-up.
-void filter_out_echo_requests(int fd, int family) {
+// A raw socket receives every ICMP message of the host. The type filter keeps out echo requests
+// (our own among them, on loopback); the program keeps out every reply and report that does not
+// carry our identifier, which would otherwise wake the socket and fill its queue when many probes
+// run at once.
+Result<bool> filter_raw_socket(int fd, int family, std::uint16_t identifier) {
   if (family == AF_INET) {
     icmp_filter filter{};
     filter.data = 1U << ICMP_ECHO;
@@ -69,11 +111,30 @@ void filter_out_echo_requests(int fd, int family) {
     ICMP6_FILTER_SETBLOCK(ICMP6_ECHO_REQUEST, &filter);
     (void)::setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
   }
+  const auto program =
+      echo_filter(family == AF_INET ? EchoFrame::ipv4_packet : EchoFrame::icmpv6_message, identifier);
+  return attach_filter(fd, program);
+}
+
+asio::ip::address address_of(const sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    return asio::ip::address_v4(ntohl(v4->sin_addr.s_addr));
+  }
+  if (address->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    asio::ip::address_v6::bytes_type bytes;
+    std::memcpy(bytes.data(), v6->sin6_addr.s6_addr, bytes.size());
+    return asio::ip::address_v6(bytes, v6->sin6_scope_id);
+  }
+  return {};
 }
 
 }  // namespace
 
-Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol) {
+Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol,
+                                         std::uint16_t identifier) {
+  keep_receive_stamps_on();
   const int family = protocol.family();
   IcmpSocketShape shape;
   int descriptor = ::socket(family, SOCK_DGRAM | kSocketFlags, protocol.protocol());
@@ -82,17 +143,23 @@ Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::i
   } else {
     // The second refusal is the one reported; the first is dropped.
     descriptor = ::socket(family, SOCK_RAW | kSocketFlags, protocol.protocol());
-    if (descriptor < 0) return fail(os_error_text(errno));
+    if (descriptor < 0) return system_failure();
     shape.kind = IcmpSocketKind::raw;
     shape.ipv4_header_included = family == AF_INET;
   }
   FileDescriptor fd(descriptor);
+  if (!enable(fd.get(), SOL_SOCKET, SO_TIMESTAMPNS)) return system_failure();
   if (shape.kind == IcmpSocketKind::datagram) {
-    auto identifier = bind_ping_identifier(fd.get(), family);
-    if (!identifier) return fail(identifier.error());
-    shape.own_identifier = identifier.value();
+    auto bound = bind_identifier(fd.get(), family, identifier);
+    if (!bound) return fail(bound.error());
+    shape.own_identifier = bound.value();
+    const bool queued = family == AF_INET ? enable(fd.get(), IPPROTO_IP, IP_RECVERR)
+                                          : enable(fd.get(), IPPROTO_IPV6, IPV6_RECVERR);
+    if (!queued) return system_failure();
+    shape.reports_in_error_queue = true;
   } else {
-    filter_out_echo_requests(fd.get(), family);
+    auto filtered = filter_raw_socket(fd.get(), family, identifier);
+    if (!filtered) return fail(filtered.error());
   }
   asio::error_code error;
   socket.assign(protocol, fd.get(), error);
@@ -106,6 +173,46 @@ Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::i
     return fail(os_error_text(error.value()));
   }
   return shape;
+}
+
+asio::error_code receive_icmp(asio::ip::icmp::socket& socket, std::span<std::uint8_t> buffer, bool from_error_queue,
+                              IcmpReceipt& receipt) {
+  sockaddr_storage sender{};
+  iovec data{buffer.data(), buffer.size()};
+  alignas(cmsghdr) unsigned char control[512];
+  msghdr message{};
+  message.msg_name = &sender;
+  message.msg_namelen = sizeof sender;
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t size =
+      ::recvmsg(socket.native_handle(), &message, MSG_DONTWAIT | (from_error_queue ? MSG_ERRQUEUE : 0));
+  if (size < 0) {
+    return errno == EAGAIN || errno == EWOULDBLOCK ? asio::error_code(asio::error::would_block)
+                                                   : asio::error_code(errno, asio::system_category());
+  }
+  receipt = IcmpReceipt{};
+  receipt.size = static_cast<std::size_t>(size);
+  receipt.source = address_of(reinterpret_cast<const sockaddr*>(&sender));
+  for (cmsghdr* entry = CMSG_FIRSTHDR(&message); entry; entry = CMSG_NXTHDR(&message, entry)) {
+    if (entry->cmsg_level == SOL_SOCKET && entry->cmsg_type == SCM_TIMESTAMPNS) {
+      timespec stamp{};
+      std::memcpy(&stamp, CMSG_DATA(entry), sizeof stamp);
+      receipt.kernel_stamp = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
+    } else if ((entry->cmsg_level == IPPROTO_IP && entry->cmsg_type == IP_RECVERR) ||
+               (entry->cmsg_level == IPPROTO_IPV6 && entry->cmsg_type == IPV6_RECVERR)) {
+      const auto* error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(entry));
+      if (error->ee_origin != SO_EE_ORIGIN_ICMP && error->ee_origin != SO_EE_ORIGIN_ICMP6) continue;
+      // The reporter's address follows the record inside the same control entry.
+      const auto* offender = reinterpret_cast<const sockaddr*>(error + 1);
+      receipt.source = address_of(offender);
+      receipt.report = QueuedReport{error->ee_type, error->ee_code};
+    }
+  }
+  if (from_error_queue && !receipt.report) receipt.source = asio::ip::address();
+  return {};
 }
 
 }  // namespace quorvane::platform

@@ -126,19 +126,21 @@ TEST(HandOverDatagram, CompletesOnlyTheAwaitedEntry) {
   };
   asio::io_context io;
   const auto received_at = std::chrono::steady_clock::time_point(std::chrono::seconds(5));
+  const ArrivalTimes times{received_at, received_at + std::chrono::milliseconds(3)};
   for (const auto& c : cases) {
     ReplyTable table(io.get_executor());
     const ReplyKey key{c.source.is_v4() ? kPeer : kPeer6, kIdentifier, 0};
     auto slot = table.insert(key);
     ASSERT_TRUE(slot.ok());
-    EXPECT_EQ(hand_over_datagram(table, {c.data, c.source, received_at}, c.ipv4_header_included, c.alias),
+    EXPECT_EQ(hand_over_datagram(table, {c.data, c.source, times}, c.ipv4_header_included, c.alias),
               c.completes)
         << c.name;
     EXPECT_EQ(table.take(key) == nullptr, c.completes) << c.name << ": entry should stay until completed";
     const auto& reply = slot.value()->reply();
     ASSERT_EQ(reply.has_value(), c.completes) << c.name;
     if (reply) {
-      EXPECT_EQ(reply->received_at, received_at) << c.name;
+      EXPECT_EQ(reply->received_at, times.received_at) << c.name;
+      EXPECT_EQ(reply->read_at, times.read_at) << c.name;
       EXPECT_EQ(reply->message.identifier, kIdentifier) << c.name;
     }
   }

@@ -1,18 +1,17 @@
 // Real echoes on loopback. ctest runs this binary on the host (as root: a raw socket), inside a
 // private network namespace that grants ping sockets, and inside one with echo replies switched off.
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include "ping/echo_pinger.h"
 #include "ping/icmp_client.h"
+#include "net_settings.h"
 #include "probe_runner.h"
 
 namespace quorvane::ping {
@@ -20,29 +19,8 @@ namespace {
 
 using platform::IcmpSocketKind;
 
-std::string read_setting(const char* path) {
-  std::ifstream file(path);
-  std::string text;
-  std::getline(file, text);
-  return text;
-}
-
-// The system grants ping sockets to the groups in net.ipv4.ping_group_range (for ICMPv6 too).
-bool ping_sockets_granted() {
-  std::istringstream range(read_setting("/proc/sys/net/ipv4/ping_group_range"));
-  long low = 0;
-  long high = -1;
-  range >> low >> high;
-  std::vector<gid_t> groups(static_cast<std::size_t>(getgroups(0, nullptr)));
-  groups.resize(static_cast<std::size_t>(getgroups(static_cast<int>(groups.size()), groups.data())));
-  groups.push_back(getegid());
-  for (const gid_t group : groups) {
-    if (low <= static_cast<long>(group) && static_cast<long>(group) <= high) return true;
-  }
-  return false;
-}
-
-bool echo_replies_off() { return read_setting("/proc/sys/net/ipv4/icmp_echo_ignore_all") == "1"; }
+using testing::echo_replies_off;
+using testing::ping_sockets_granted;
 
 std::size_t open_descriptors() {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
@@ -53,7 +31,7 @@ TEST(IcmpClient, OpensTheSocketKindTheSystemGrants) {
   const IcmpSocketKind expected = ping_sockets_granted() ? IcmpSocketKind::datagram : IcmpSocketKind::raw;
   asio::io_context io;
   for (const IcmpFamily family : {IcmpFamily::v4, IcmpFamily::v6}) {
-    auto client = IcmpClient::open(io.get_executor(), family);
+    auto client = IcmpClient::open(io.get_executor(), family, 0x1234);
     ASSERT_TRUE(client.ok()) << client.error();
     EXPECT_EQ(client.value().kind(), expected);
   }
@@ -88,6 +66,27 @@ TEST(Timeout, UnansweredEchoEndsInTheTimeoutText) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "Request timeout for icmp_seq 0");
   }
+}
+
+// Ping sockets hand a reply only to the first socket bound to its identifier; a second probe that
+// drew the same one must still get its own reply (raw sockets each see both).
+TEST(IcmpClient, TwoClientsWithOneIdentifierEachGetTheirReply) {
+  ASSERT_FALSE(echo_replies_off());
+  asio::io_context io;
+  std::vector<std::string> outcomes;
+  auto probe_with = [&outcomes](IcmpClient& client) -> asio::awaitable<void> {
+    EchoPinger pinger(client, asio::ip::make_address("127.0.0.1"), 0x4242);
+    const auto round_trip = co_await pinger.ping(0);
+    outcomes.push_back(round_trip.ok() ? "reply" : round_trip.error());
+  };
+  auto first = IcmpClient::open(io.get_executor(), IcmpFamily::v4, 0x4242);
+  auto second = IcmpClient::open(io.get_executor(), IcmpFamily::v4, 0x4242);
+  ASSERT_TRUE(first.ok() && second.ok());
+  asio::co_spawn(io, probe_with(first.value()), asio::detached);
+  asio::co_spawn(io, probe_with(second.value()), asio::detached);
+  while (outcomes.size() < 2 && io.run_one_for(std::chrono::seconds(3)) > 0) {
+  }
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"reply", "reply"}));
 }
 
 }  // namespace
