@@ -107,4 +107,25 @@ describe('SpeedPage', () => {
       page.unmount()
     }
   })
+
+  it('keeps the menu open on a row right-clicked within 100 ms of leaving the menu', async () => {
+    const page = await mountPage()
+    const [first, second] = page.findAll('tbody tr')
+    await first.trigger('contextmenu', { clientX: 5, clientY: 5 })
+    const menu = document.body.querySelector<HTMLElement>('.n-dropdown-menu')!
+    vi.useFakeTimers()
+    try {
+      menu.dispatchEvent(new MouseEvent('mouseenter'))
+      menu.dispatchEvent(new MouseEvent('mouseleave'))
+      vi.advanceTimersByTime(50)
+      await second.trigger('contextmenu', { clientX: 7, clientY: 9 })
+      vi.advanceTimersByTime(500)
+      await page.vm.$nextTick()
+      const dropdown = page.findComponent(NDropdown)
+      expect([dropdown.props('show'), dropdown.props('x'), dropdown.props('y')]).toEqual([true, 7, 9])
+    } finally {
+      vi.useRealTimers()
+      page.unmount()
+    }
+  })
 })
