@@ -21,7 +21,9 @@ describe('delayKey', () => {
     ['', UNMEASURED_KEY],
     ['ms 12', UNMEASURED_KEY],
     ['. 5', UNMEASURED_KEY],
-    ['Infinity ms', Infinity],
+    ['Infinity ms', UNMEASURED_KEY],
+    ['-Infinity', UNMEASURED_KEY],
+    ['1e400 ms', Infinity], // a number, beyond the largest double
   ])('%j gives %d', (text, key) => {
     expect(delayKey(text)).toBe(key)
   })
@@ -38,7 +40,7 @@ describe('sortByDelay', () => {
   })
 
   it('leaves a list without numbers in file order', () => {
-    const list = rows('a', 'b', '测量中...', '请求超时', '0 ms', 'c')
-    expect(sortByDelay(list).map((row) => row.id)).toEqual([0, 1, 2, 3, 4, 5])
+    const list = rows('a', 'Infinity ms', 'b', '测量中...', '请求超时', '0 ms', 'c')
+    expect(sortByDelay(list).map((row) => row.id)).toEqual([0, 1, 2, 3, 4, 5, 6])
   })
 })

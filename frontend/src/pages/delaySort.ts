@@ -3,10 +3,15 @@ import type { DnsRecord, useSpeedStore } from '../stores/speed'
 /** Key of rows that hold no measured latency: unprobed, in flight, timed out or 0 ms. */
 export const UNMEASURED_KEY = Number.MAX_SAFE_INTEGER
 
+// Sign, digits with an optional fraction (or a point and digits), optional exponent. Unlike
+// Number.parseFloat, no "Infinity": that is a word, not a number.
+const LEADING_NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/
+
 /** The number that a delay text starts with ("12.5 ms" gives 12.5), or UNMEASURED_KEY. */
 export function delayKey(delay: string): number {
-  const value = Number.parseFloat(delay)
-  return Number.isNaN(value) || value === 0 ? UNMEASURED_KEY : value
+  const number = LEADING_NUMBER.exec(delay.trimStart())
+  const value = number ? Number(number[0]) : 0
+  return value === 0 ? UNMEASURED_KEY : value
 }
 
 /** Sorts rows in place by ascending delay key; rows with equal keys keep their order. */
