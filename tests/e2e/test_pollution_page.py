@@ -79,6 +79,30 @@ class PollutionPage(quorvane_e2e.AppTestCase):
             const start = items.findIndex((item) => item.textContent.trim() === '历史输入');
             return start < 0 ? null : items.slice(start + 1).map((item) => item.textContent.trim());""")
 
+    def menu_entries(self) -> list[str]:
+        return self.app.session.execute(
+            "return [...document.querySelectorAll('.n-base-select-group-header, .n-base-select-option')]"
+            ".map((item) => item.textContent.trim());")
+
+    def menu_closed(self) -> bool:
+        return self.app.session.execute(
+            "return ![...document.querySelectorAll('.n-base-select-menu')]"
+            ".some((menu) => getComputedStyle(menu).display !== 'none');")
+
+    def test_text_typed_but_not_taken_leaves_nothing_behind(self) -> None:
+        session = self.app.session
+        self.open_page()
+        for typed, entries in [("lanzoux.com", ["lanzoux.com", "蓝奏云", "lanzoux.com"]), ("zzz", ["zzz"])]:
+            with self.subTest(typed=typed):
+                page_peers.click_css(session, "#domain-select")
+                page_peers.send_keys(session, session.find("#domain-select input"), typed)
+                quorvane_e2e.wait_until(lambda: typed in self.menu_entries(), f"the menu for {typed!r}")
+                self.assertEqual(self.menu_entries(), entries)
+                page_peers.send_keys(session, session.find("#domain-select input"), "\ue004")  # Tab: leaves the field
+                quorvane_e2e.wait_until(self.menu_closed, "the menu to close")
+        self.assertEqual(session.execute("return document.querySelector('#domain-select').textContent.trim();"),
+                         "请选择或输入域名")  # nothing was taken
+
     def test_verdicts_history_and_null_domain(self) -> None:
         session = self.app.session
         self.open_page()

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { addressRows, placeholderResult, selectorOptions, verdictText } from './pollutionResult'
+import { TYPED_ENTRY_VALUE, addressRows, placeholderResult, selectorOptions, verdictText } from './pollutionResult'
 
 const result = (flag: boolean, publicResponse: string[], systemResponse: string[]) => ({
   all_system_ips_not_in_public: flag,
@@ -38,5 +38,25 @@ describe('selectorOptions', () => {
     const shown = selectorOptions(stored)
     expect(shown.map((entry) => ('key' in entry ? entry.key : undefined))).toEqual(['A', '历史输入', undefined])
     expect('key' in stored[1]).toBe(false)
+  })
+
+  it.each([
+    ['', false],
+    ['lanzoux.com', true], // held by a group only
+    ['Lanzoux.com', true],
+    ['A', false], // a group's label
+    ['历史输入', false], // a group's value
+    ['x', false],
+    ['x.com', false],
+    [' x.com', true],
+  ])('offers the typed text %j first: %s', (typed, offered) => {
+    const stored = [
+      { type: 'group' as const, label: 'A', key: 'A', children: [{ label: 'lanzoux.com', value: 'lanzoux.com' }] },
+      { type: 'group' as const, label: '历史输入', value: '历史输入', children: [] },
+      { label: 'x', value: 'x.com' },
+    ]
+    const shown = selectorOptions(stored, typed)
+    expect(shown.length).toBe(offered ? 4 : 3)
+    if (offered) expect(shown[0]).toEqual({ label: typed, value: TYPED_ENTRY_VALUE })
   })
 })

@@ -35,7 +35,23 @@ export function verdictText(result: CheckResult): string | null {
   return flag ? '您的DNS可能遭到了污染' : '您的DNS并未遭到污染'
 }
 
-/** The selector keys a group by `key`; a group stored with `value` alone gets that as its key. */
-export function selectorOptions(entries: readonly OptionEntry[]): OptionEntry[] {
-  return entries.map((entry) => (isGroup(entry) && entry.key === undefined ? { ...entry, key: entry.value } : entry))
+/**
+ * Value of the entry that offers the typed text itself. The menu keys its entries by value, and a text
+ * that some group already holds would otherwise give two entries one key; a number equals no domain.
+ */
+export const TYPED_ENTRY_VALUE = -1
+
+export interface TypedEntry {
+  label: string
+  value: typeof TYPED_ENTRY_VALUE
+}
+
+/**
+ * The selector's entries: the typed text first, unless an entry at the top level has it as its label
+ * or value; then the stored entries, a group stored with `value` alone keyed by that value.
+ */
+export function selectorOptions(entries: readonly OptionEntry[], typed = ''): (OptionEntry | TypedEntry)[] {
+  const shown = entries.map((entry) => (isGroup(entry) && entry.key === undefined ? { ...entry, key: entry.value } : entry))
+  const offered = typed !== '' && !entries.some((entry) => entry.label === typed || entry.value === typed)
+  return offered ? [{ label: typed, value: TYPED_ENTRY_VALUE }, ...shown] : shown
 }
