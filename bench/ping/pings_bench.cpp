@@ -23,6 +23,7 @@
 
 #include "bridge/command_dispatcher.h"
 #include "bridge/reply_window.h"
+#include "ping/icmp_client.h"
 #include "ping/pings.h"
 
 namespace {
@@ -87,6 +88,14 @@ double probes_on_one_thread() {
   io.run();
   const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   return all_answered ? wall : -1;
+}
+
+// The socket kind this user is granted, which the cost of each probe depends on.
+const char* socket_kind() {
+  asio::io_context io;
+  auto client = quorvane::ping::IcmpClient::open(io.get_executor(), quorvane::ping::IcmpFamily::v4, 0);
+  if (!client) return "no";
+  return client.value().kind() == quorvane::platform::IcmpSocketKind::datagram ? "datagram (ping)" : "raw";
 }
 
 // Voluntary and forced context switches of all the process's threads so far.
@@ -162,8 +171,8 @@ int main() {
       "  quorvane pings, dispatcher + run time : %8.1f ms wall, %6.1f us per probe, median call %6.1f us, "
       "median reported %.0f us\n",
       ours, ours * 1000.0 / kProbes, median(call_times), median(reported));
-  std::printf("    (%.1f context switches per probe: the run time's worker threads handing the probe on)\n",
-              switches);
+  std::printf("    (%.1f context switches per probe, all threads of the process; %s sockets)\n", switches,
+              socket_kind());
   std::printf("  quorvane pings, one-thread executor   : %8.1f ms wall, %6.1f us per probe\n", one_thread,
               one_thread * 1000.0 / kProbes);
   std::printf(

@@ -39,7 +39,7 @@ void dispatch_command(CommandRequest request, const CommandEnvironment& environm
     return;
   }
   if (request.command == "pings") {
-    start_command_task(pings_command_task(std::move(request)));
+    start_probe_task(pings_command_task(std::move(request)));
     return;
   }
   if (request.command == "check_dns_pollution") {

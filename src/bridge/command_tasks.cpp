@@ -35,4 +35,8 @@ void start_command_task(asio::awaitable<void> task) {
   asio::co_spawn(async_runtime(), std::move(task), asio::detached);
 }
 
+void start_probe_task(asio::awaitable<void> task) {
+  asio::co_spawn(probe_runtime(), std::move(task), asio::detached);
+}
+
 }  // namespace quorvane

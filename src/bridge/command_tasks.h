@@ -10,8 +10,10 @@ namespace quorvane {
 
 asio::awaitable<void> get_records_command_task(CommandRequest request);
 
-// Starts a task on async_runtime() and lets it go: nothing waits for it, cancels it or collects
-// its outcome. A task that faults ends unanswered; the run time and the other tasks go on.
+// Start a task on async_runtime() (list loads) or probe_runtime() (pings) and let it go: nothing
+// waits for it, cancels it or collects its outcome. A task that faults ends unanswered; the run time
+// and the other tasks go on.
 void start_command_task(asio::awaitable<void> task);
+void start_probe_task(asio::awaitable<void> task);
 
 }  // namespace quorvane

@@ -33,14 +33,18 @@ struct IcmpClient::State {
 };
 
 // Takes everything there is, so the edge-triggered readiness of the next wait means something new.
-void IcmpClient::drain(State& state, std::span<std::uint8_t> buffer, bool from_error_queue) {
+// True when a receive failed: a datagram socket reports an error report waiting in its error queue
+// that way, once.
+bool IcmpClient::drain(State& state, std::span<std::uint8_t> buffer, bool from_error_queue) {
+  bool failed = false;
   int errors = 0;
   while (!state.stopping && errors < kErrorsInARow) {
     platform::IcmpReceipt receipt;
     const asio::error_code error = platform::receive_icmp(state.socket, buffer, from_error_queue, receipt);
     const ClockReading read_back = read_clocks();
-    if (error == asio::error::would_block) return;
-    if (error) {  // a datagram socket reports a pending error report this way once, then goes on
+    if (error == asio::error::would_block) break;
+    if (error) {
+      failed = true;
       ++errors;
       continue;
     }
@@ -54,13 +58,18 @@ void IcmpClient::drain(State& state, std::span<std::uint8_t> buffer, bool from_e
                        state.alias);
     }
   }
+  return failed;
 }
 
 asio::awaitable<void> IcmpClient::receive_loop(std::shared_ptr<State> state) {
   std::array<std::uint8_t, kReceiveBufferSize> buffer;
   while (!state->stopping) {
-    if (state->shape.reports_in_error_queue) drain(*state, buffer, true);
-    drain(*state, buffer, false);
+    // The error queue is read only when a receive says it holds something: one system call less for
+    // every reply.
+    if (drain(*state, buffer, false) && state->shape.reports_in_error_queue) {
+      drain(*state, buffer, true);
+      continue;
+    }
     if (state->stopping) break;
     (void)co_await state->socket.async_wait(asio::socket_base::wait_read, kNoThrow);
   }
@@ -92,13 +101,11 @@ asio::awaitable<IcmpClient::SendOutcome> IcmpClient::send(const asio::ip::addres
   if (state_->shape.own_identifier) {
     state_->alias = IdentifierAlias{*state_->shape.own_identifier, request.identifier()};
   }
-  const auto bytes = request.bytes();
-  const asio::ip::icmp::endpoint peer_endpoint(peer, 0);
   // Straight to the system first; only a socket that is not writable is waited on.
   SendOutcome outcome;
   while (true) {
     outcome.sent_at = std::chrono::steady_clock::now();
-    state_->socket.send_to(asio::buffer(bytes.data(), bytes.size()), peer_endpoint, 0, outcome.error);
+    outcome.error = platform::send_icmp(state_->socket, request.bytes(), peer);
     if (outcome.error != asio::error::would_block) break;
     std::tie(outcome.error) = co_await state_->socket.async_wait(asio::socket_base::wait_write, kNoThrow);
     if (outcome.error) break;

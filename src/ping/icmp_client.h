@@ -45,7 +45,7 @@ class IcmpClient {
  private:
   struct State;
   static asio::awaitable<void> receive_loop(std::shared_ptr<State> state);
-  static void drain(State& state, std::span<std::uint8_t> buffer, bool from_error_queue);
+  static bool drain(State& state, std::span<std::uint8_t> buffer, bool from_error_queue);
   explicit IcmpClient(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
   std::shared_ptr<State> state_;

@@ -1,7 +1,7 @@
 #include "ping/pings.h"
 
 #include <optional>
-#include <random>
+#include <cstdlib>
 
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>
@@ -18,11 +18,9 @@ namespace {
 
 constexpr std::uint16_t kSequence = 0;
 
-// A fresh identifier per probe: the low 16 bits of one 32-bit draw from the system's random source.
-std::uint16_t draw_identifier() {
-  std::random_device source;
-  return static_cast<std::uint16_t>(source() & 0xFFFF);
-}
+// A fresh identifier per probe: the low 16 bits of one 32-bit draw from the C library's ChaCha-based
+// generator, which the system seeds.
+std::uint16_t draw_identifier() { return static_cast<std::uint16_t>(arc4random() & 0xFFFF); }
 
 asio::awaitable<Result<std::int64_t>> probe(asio::ip::address peer) {
   // Drawn before the socket is opened: a ping socket is bound to it.

@@ -40,6 +40,10 @@ struct IcmpSocketShape {
 Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol,
                                          std::uint16_t identifier);
 
+// One datagram to the peer, port 0, without waiting: would_block when the socket is not writable.
+asio::error_code send_icmp(asio::ip::icmp::socket& socket, std::span<const std::uint8_t> message,
+                           const asio::ip::address& peer);
+
 // An error report that the system took from the network and kept in the socket's error queue.
 struct QueuedReport {
   std::uint8_t type = 0;

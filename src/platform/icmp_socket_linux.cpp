@@ -165,14 +165,18 @@ Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::i
   socket.assign(protocol, fd.get(), error);
   if (error) return fail(os_error_text(error.value()));
   fd.release();
-  // Already non-blocking at the system; this tells asio, so sends can go straight to the system.
-  socket.non_blocking(true, error);
-  if (error) {
-    asio::error_code ignored;
-    socket.close(ignored);
-    return fail(os_error_text(error.value()));
-  }
   return shape;
+}
+
+asio::error_code send_icmp(asio::ip::icmp::socket& socket, std::span<const std::uint8_t> message,
+                           const asio::ip::address& peer) {
+  const asio::ip::icmp::endpoint destination(peer, 0);  // port 0; for IPv6 flow information and scope 0
+  if (::sendto(socket.native_handle(), message.data(), message.size(), MSG_DONTWAIT, destination.data(),
+               static_cast<socklen_t>(destination.size())) >= 0) {
+    return {};
+  }
+  return errno == EAGAIN || errno == EWOULDBLOCK ? asio::error_code(asio::error::would_block)
+                                                 : asio::error_code(errno, asio::system_category());
 }
 
 asio::error_code receive_icmp(asio::ip::icmp::socket& socket, std::span<std::uint8_t> buffer, bool from_error_queue,

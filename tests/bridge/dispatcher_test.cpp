@@ -1,15 +1,22 @@
 #include "bridge/command_dispatcher.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "bridge/command_tasks.h"
 #include "bridge/send_reply.h"
 #include "recording_window.h"
+#include "scratch.h"
 
 namespace quorvane {
 namespace {
@@ -82,6 +89,43 @@ TEST(CommandDispatcher, GetRecordsRunsAsATaskThatRepliesFromAWorker) {
   EXPECT_FALSE(missing.ok);
   ASSERT_TRUE(missing.value.is_string());
   EXPECT_TRUE(missing.value.get<std::string>().ends_with(" (os error 2)")) << missing.value;
+}
+
+// List loads may hold their worker for as long as their file takes; a probe never waits for them.
+TEST(CommandDispatcher, PingsIsAnsweredWhileListLoadsHoldEveryWorker) {
+  testing::ScratchFolder folder;
+  auto loads = std::make_shared<testing::RecordingWindow>();
+  constexpr int kLoads = 8;  // more than the pool has workers
+  std::vector<std::string> lists;
+  for (int i = 0; i < kLoads; ++i) {
+    // Opening a FIFO for reading waits until a writer opens it.
+    lists.push_back(folder.file("list" + std::to_string(i)).string());
+    ASSERT_EQ(mkfifo(lists.back().c_str(), 0600), 0);
+    CommandRequest request;
+    request.window = loads;
+    request.command = "get_records";
+    request.arguments = json{{"params", {{"path", lists.back()}}}};
+    request.success_id = 1;
+    request.failure_id = 2;
+    command_dispatcher(std::move(request));
+  }
+  const ReplyDelivery reply = dispatch_and_wait("pings", json{{"address", "127.0.0.1"}});
+  EXPECT_TRUE(reply.ok) << reply.value;
+  EXPECT_TRUE(loads->replies().empty());
+
+  // Each load gets an empty file once a writer comes and goes; a FIFO whose reader has not come yet
+  // refuses a writer that will not wait, and is tried again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!lists.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::erase_if(lists, [](const std::string& path) {
+      const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) return false;
+      close(fd);
+      return true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(loads->wait_for(kLoads).size(), static_cast<std::size_t>(kLoads));
 }
 
 asio::awaitable<void> faulting_task() {
