@@ -8,10 +8,14 @@ from __future__ import annotations
 import os
 import socket
 import subprocess
+import sys
 import threading
 from pathlib import Path
 
 import quorvane_e2e
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "ping"))
+import wire_capture  # noqa: E402  (the packet capture shared with the probe's accuracy tests)
 
 
 def _require_namespace() -> None:
@@ -19,26 +23,24 @@ def _require_namespace() -> None:
         raise RuntimeError("page peers outside the private network namespace")
 
 
-def _checksum(data: bytes) -> int:
-    if len(data) % 2:
-        data += b"\0"
-    total = sum(int.from_bytes(data[i:i + 2], "big") for i in range(0, len(data), 2))
-    while total >> 16:
-        total = (total & 0xFFFF) + (total >> 16)
-    return ~total & 0xFFFF
-
-
 class SlowEchoResponder:
     """Answers IPv4 echo requests to chosen loopback addresses after a fixed delay, in place of the
     kernel (whose own answers are switched off in the namespace), so probes measure known latencies.
-    Addresses not in `delays` get no answer at all, so probing them runs into the time-out."""
+    Addresses not in `delays` get no answer at all, so probing them runs into the time-out.
 
-    def __init__(self, delays: dict[str, float]) -> None:
+    It watches loopback through a packet socket with the kernel's timestamps, so `round_trips_ms` gives
+    each round trip as it crossed the wire, whatever the lateness of the responder's own timers; also to
+    the addresses in `watched`, which the kernel answers."""
+
+    def __init__(self, delays: dict[str, float], watched: tuple[str, ...] = ()) -> None:
         _require_namespace()
         Path("/proc/sys/net/ipv4/icmp_echo_ignore_all").write_text("1")
         self._delays = delays
-        self._listener = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
-        self._listener.settimeout(0.2)
+        self._capture = wire_capture.open_capture("lo")
+        self._capture.settimeout(0.2)
+        self._log = wire_capture.CrossingLog({*delays, *watched})
+        self._round_trips: dict[str, list[float]] = {}
+        self._lock = threading.Lock()
         self._senders = {}
         for address in delays:
             sender = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
@@ -48,24 +50,28 @@ class SlowEchoResponder:
         self._thread = threading.Thread(target=self._serve, daemon=True)
         self._thread.start()
 
+    def round_trips_ms(self, address: str) -> list[float]:
+        """The round trips to `address` answered so far, in the order of their requests."""
+        with self._lock:
+            return list(self._round_trips.get(address, []))
+
     def _serve(self) -> None:
         while not self._stopped.is_set():
             try:
-                packet, (source, _) = self._listener.recvfrom(65535)
+                received = wire_capture.receive_stamped(self._capture)
             except socket.timeout:
                 continue
-            header_length = (packet[0] & 0x0F) * 4
-            target = socket.inet_ntoa(packet[16:20])
-            message = packet[header_length:]
-            if len(message) < 8 or message[0] != 8 or target not in self._delays:
-                continue  # not an echo request to an address we answer for
-            reply = bytearray(message)
-            reply[0] = 0  # echo reply; code, identifier, sequence and payload stay
-            reply[2:4] = b"\0\0"
-            reply[2:4] = _checksum(bytes(reply)).to_bytes(2, "big")
-            timer = threading.Timer(self._delays[target], self._send, (target, source, bytes(reply)))
-            timer.daemon = True
-            timer.start()
+            if received is None:
+                continue
+            echo, instant, packet_type = received
+            if self._log.note(echo, instant, packet_type) and echo.destination in self._delays:
+                timer = threading.Timer(self._delays[echo.destination], self._send,
+                                        (echo.destination, echo.source, wire_capture.reply_message(echo)))
+                timer.daemon = True
+                timer.start()
+            with self._lock:
+                for record in self._log.take_answered():
+                    self._round_trips.setdefault(record["host"], []).append((record["replied"] - record["sent"]) / 1e6)
 
     def _send(self, target: str, destination: str, reply: bytes) -> None:
         if not self._stopped.is_set():
@@ -74,7 +80,7 @@ class SlowEchoResponder:
     def close(self) -> None:
         self._stopped.set()
         self._thread.join()
-        for sock in (self._listener, *self._senders.values()):
+        for sock in (self._capture, *self._senders.values()):
             sock.close()
         Path("/proc/sys/net/ipv4/icmp_echo_ignore_all").write_text("0")
 

@@ -9,43 +9,40 @@ held against; the responder's own lateness only moves the truth, never the judge
 The responder aims each round trip at the host's delay plus a fraction of a millisecond spread over
 [0.05, 0.85] ms, so round trips cover most of the millisecond (an upward bias of the probe shows as figures
 one too high) while staying clear of its ends by more than the few microseconds a sound probe can be off
-(its clock read just before the send, the capture's stamp inside it). The top end leaves room for the
-responder's own lateness, which pushes round trips up by some tens of microseconds on a busy machine.
+(its clock read just before the send, the capture's stamp inside it). When the responder wakes too late
+for that (a busy machine), it holds the reply back to the next clear stretch rather than send it next to a
+boundary.
 
 Needs root (namespaces, /dev/net/tun, packet sockets)."""
 
 from __future__ import annotations
 
-import errno
 import fcntl
 import ipaddress
 import json
 import math
 import os
 import selectors
-import socket
 import struct
 import subprocess
 import sys
 import time
 from dataclasses import dataclass, field
 
+import wire_capture
+
 NAMESPACE_MARK = "QUORVANE_FAR_HOSTS_IN_NAMESPACE"
 DEVICE = "far0"
 OWN_V4 = "10.77.0.1"
 OWN_V6 = "fd77::1"
 
-# Linux constants the socket module does not export.
 TUNSETIFF = 0x400454CA
 IFF_TUN = 0x0001
 IFF_NO_PI = 0x1000
-ETH_P_ALL = 0x0003
-SO_TIMESTAMPNS = 35
-SO_RCVBUFFORCE = 33
-PACKET_HOST = 0
-PACKET_OUTGOING = 4
-SOL_PACKET = 263
-PACKET_STATISTICS = 6
+
+# Where in its millisecond a round trip may end, in ns: clear of the boundaries by more than a sound
+# probe's error, with room above for the few microseconds from the responder's clock read to the reply.
+CLEAR_OF_BOUNDARIES = (50_000, 900_000)
 
 SOCKET_KINDS = {"ping": "0 2147483647", "raw": "1 0"}  # ping_group_range that grants or refuses ping sockets
 
@@ -308,113 +305,44 @@ def describe(summaries: dict[int, Summary]) -> str:
 # the process), answers echo requests, records crossings and hands them over on "collect".
 
 
-def _checksum(data: bytes) -> int:
-    if len(data) % 2:
-        data += b"\0"
-    total = sum(struct.unpack(f"!{len(data) // 2}H", data))
-    while total >> 16:
-        total = (total & 0xFFFF) + (total >> 16)
-    return ~total & 0xFFFF
-
-
-def _echo(packet: bytes):
-    """(version, source, destination, type, identifier, sequence, ICMP message) of an echo request or
-    reply; None for anything else."""
-    if packet and packet[0] >> 4 == 4 and len(packet) >= 20 and packet[9] == socket.IPPROTO_ICMP:
-        header = (packet[0] & 0x0F) * 4
-        message = packet[header:struct.unpack("!H", packet[2:4])[0]]
-        kinds = {8: "request", 0: "reply"}
-        source, destination = socket.inet_ntop(socket.AF_INET, packet[12:16]), socket.inet_ntop(socket.AF_INET, packet[16:20])
-    elif packet and packet[0] >> 4 == 6 and len(packet) >= 40 and packet[6] == socket.IPPROTO_ICMPV6:
-        message = packet[40:]
-        kinds = {128: "request", 129: "reply"}
-        source, destination = socket.inet_ntop(socket.AF_INET6, packet[8:24]), socket.inet_ntop(socket.AF_INET6, packet[24:40])
-    else:
-        return None
-    if len(message) < 8 or message[0] not in kinds:
-        return None
-    identifier, sequence = struct.unpack("!HH", message[4:8])
-    return packet[0] >> 4, source, destination, kinds[message[0]], identifier, sequence, message
-
-
-def _reply_packet(version: int, host: str, asker: str, request: bytes) -> bytes:
-    message = bytearray(request)
-    message[2:4] = b"\0\0"
-    if version == 4:
-        message[0] = 0
-        message[2:4] = struct.pack("!H", _checksum(bytes(message)))
-        header = bytearray(struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(message), 0, 0, 64, socket.IPPROTO_ICMP,
-                                       0, socket.inet_pton(socket.AF_INET, host),
-                                       socket.inet_pton(socket.AF_INET, asker)))
-        header[10:12] = struct.pack("!H", _checksum(bytes(header)))
-        return bytes(header) + bytes(message)
-    message[0] = 129
-    source, destination = socket.inet_pton(socket.AF_INET6, host), socket.inet_pton(socket.AF_INET6, asker)
-    pseudo = source + destination + struct.pack("!I3xB", len(message), socket.IPPROTO_ICMPV6)
-    message[2:4] = struct.pack("!H", _checksum(pseudo + bytes(message)))
-    header = struct.pack("!IHBB", 0x60000000, len(message), socket.IPPROTO_ICMPV6, 64) + source + destination
-    return header + bytes(message)
-
-
 def _respond(delays: dict[str, int]) -> None:
     tun = os.open("/dev/net/tun", os.O_RDWR)
     fcntl.ioctl(tun, TUNSETIFF, struct.pack("16sH", DEVICE.encode(), IFF_TUN | IFF_NO_PI))
     os.set_blocking(tun, False)
-    wire = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(ETH_P_ALL))
-    wire.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
-    wire.setsockopt(socket.SOL_SOCKET, SO_RCVBUFFORCE, 16 << 20)
-    wire.bind((DEVICE, ETH_P_ALL))
-    wire.setblocking(False)
+    capture = wire_capture.open_capture(DEVICE)
+    capture.setblocking(False)
     os.set_blocking(sys.stdin.fileno(), True)
     print("ready", flush=True)
 
-    crossings: dict[tuple, dict] = {}  # (host, identifier, sequence) -> record, in order of the requests
-    replies_due: list[tuple[int, int, bytes]] = []  # (due, serial, packet), kept sorted by due
+    log = wire_capture.CrossingLog(delays)
+    replies_due: list[tuple[int, int, int, bytes]] = []  # (due, serial, request sent, packet), sorted by due
     aims = {host: index for index, host in enumerate(delays)}  # a per-host start, so batches spread too
     serial = 0
     dropped = 0
     golden = (math.sqrt(5) - 1) / 2
     selector = selectors.DefaultSelector()
-    selector.register(wire, selectors.EVENT_READ, "wire")
+    selector.register(capture, selectors.EVENT_READ, "capture")
     selector.register(tun, selectors.EVENT_READ, "tun")
     selector.register(sys.stdin, selectors.EVENT_READ, "control")
 
-    def read_wire() -> None:
+    def read_capture() -> None:
         nonlocal serial
         while True:
             try:
-                packet, ancillary, _, address = wire.recvmsg(65535, socket.CMSG_SPACE(16))
+                received = wire_capture.receive_stamped(capture)
             except BlockingIOError:
                 return
-            except OSError as error:
-                if error.errno == errno.ENETDOWN:
-                    continue  # reported once: the socket was bound before the device came up
-                raise
-            stamp = next((struct.unpack("qq", data[:16]) for level, kind, data in ancillary
-                          if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS), None)
-            echo = _echo(packet)
-            if stamp is None or echo is None:
+            if received is None or not log.note(*received):
                 continue
-            instant = stamp[0] * 1_000_000_000 + stamp[1]
-            version, source, destination, kind, identifier, sequence, message = echo
-            if kind == "request" and address[2] == PACKET_OUTGOING and destination in delays:
-                key = (destination, identifier, sequence)
-                if key in crossings:
-                    crossings[key]["requests"] += 1
-                    continue
-                crossings[key] = {"host": destination, "identifier": identifier, "sequence": sequence,
-                                  "sent": instant, "replied": None, "requests": 1}
-                # The aim only spreads the round trips over the millisecond; the capture is the truth.
-                fraction = 0.05 + 0.8 * ((aims[destination] * golden) % 1)
-                aims[destination] += 1
-                due = instant + int((delays[destination] + fraction) * 1e6)
-                serial += 1
-                replies_due.append((due, serial, _reply_packet(version, destination, source, message)))
-                replies_due.sort()
-            elif kind == "reply" and address[2] == PACKET_HOST and source in delays:
-                record = crossings.get((source, identifier, sequence))
-                if record is not None and record["replied"] is None:
-                    record["replied"] = instant
+            request, instant, _ = received
+            # The aim only spreads the round trips over the millisecond; the capture is the truth.
+            low, high = (bound / 1e6 for bound in CLEAR_OF_BOUNDARIES)
+            fraction = low + (high - low - 0.05) * ((aims[request.destination] * golden) % 1)
+            aims[request.destination] += 1
+            serial += 1
+            due = instant + int((delays[request.destination] + fraction) * 1e6)
+            replies_due.append((due, serial, instant, wire_capture.reply_packet(request)))
+            replies_due.sort()
 
     def drain_tun() -> None:
         while True:
@@ -424,9 +352,18 @@ def _respond(delays: dict[str, int]) -> None:
                 return
 
     while True:
-        now = time.clock_gettime_ns(time.CLOCK_REALTIME)  # the clock of the kernel's receive stamps
-        while replies_due and replies_due[0][0] <= now:
-            os.write(tun, replies_due.pop(0)[2])
+        while replies_due and replies_due[0][0] <= (now := time.clock_gettime_ns(time.CLOCK_REALTIME)):
+            # (CLOCK_REALTIME: the clock of the kernel's packet stamps; read afresh for every reply)
+            due, number, sent, packet = replies_due.pop(0)
+            # A late wake-up must not land a round trip next to a millisecond boundary: wait for the
+            # next stretch of the millisecond that is clear of it.
+            fraction = (now - sent) % 1_000_000
+            if CLEAR_OF_BOUNDARIES[0] <= fraction < CLEAR_OF_BOUNDARIES[1]:
+                os.write(tun, packet)
+            else:
+                replies_due.append((now + (CLEAR_OF_BOUNDARIES[0] - fraction) % 1_000_000, number, sent, packet))
+                replies_due.sort()
+        now = time.clock_gettime_ns(time.CLOCK_REALTIME)
         if replies_due:
             # Sleep until a millisecond before the next reply is due, then spin for precision.
             gap = (replies_due[0][0] - now) / 1e9
@@ -434,19 +371,16 @@ def _respond(delays: dict[str, int]) -> None:
         else:
             timeout = None
         events = {key.data for key, _ in selector.select(timeout)}
-        if "wire" in events:
-            read_wire()
+        if "capture" in events:
+            read_capture()
         if "tun" in events:
             drain_tun()
         if "control" in events:
-            command = sys.stdin.readline()
-            if not command:
+            if not sys.stdin.readline():
                 return
-            read_wire()  # a reply the probe has seen is in the capture's queue already
-            statistics = wire.getsockopt(SOL_PACKET, PACKET_STATISTICS, 8)
-            dropped += struct.unpack("II", statistics)[1]
-            print(json.dumps({"crossings": list(crossings.values()), "dropped": dropped}), flush=True)
-            crossings.clear()
+            read_capture()  # a reply the probe has seen is in the capture's queue already
+            dropped += wire_capture.dropped_packets(capture)
+            print(json.dumps({"crossings": log.take(), "dropped": dropped}), flush=True)
 
 
 if __name__ == "__main__" and sys.argv[1:2] == ["respond"]:
