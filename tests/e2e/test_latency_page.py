@@ -4,6 +4,7 @@ table that keeps itself sorted, exported as CSV and copied from the row menu."""
 from __future__ import annotations
 
 import json
+import math
 from pathlib import Path
 
 import page_peers
@@ -19,6 +20,9 @@ SERVERS = [
     ("silent nine", "127.0.0.9", "-"),
 ]
 ECHO_DELAYS = {"127.0.0.1": 0.15, "127.0.0.5": 0.4}
+# A figure is the round trip on the wire truncated to whole ms, give or take the few microseconds between
+# the probe's clock read and its request leaving.
+WIRE_SLACK_MS = 0.05
 ROWS = "table.n-data-table-table tbody tr.n-data-table-tr"
 
 
@@ -31,7 +35,7 @@ class LatencyPage(quorvane_e2e.AppTestCase):
     @classmethod
     def setUpClass(cls) -> None:
         super().setUpClass()
-        cls.echo = page_peers.SlowEchoResponder(ECHO_DELAYS)
+        cls.echo = page_peers.SlowEchoResponder(ECHO_DELAYS, watched=("::1",))
 
     @classmethod
     def tearDownClass(cls) -> None:
@@ -61,11 +65,16 @@ class LatencyPage(quorvane_e2e.AppTestCase):
         page_peers.wait_for(session, "return !document.querySelector('#start-test').disabled;", "the run to end")
         self.assertEqual(self.buttons(), [("开始测量", False), ("导出CSV", False)])
 
-        # Measured rows first, fastest first; ::1 answers within a millisecond or so, and a 0 ms result
-        # sorts with the time-outs, which keep the order they had.
+        # Each row shows its round trip as loopback saw it (the responder's capture), in whole ms.
         rows = {row[0]: row[2] for row in self.rows()}
         fast, slow, local = (int(rows[ip].removesuffix(" ms")) for ip in ("127.0.0.1", "127.0.0.5", "::1"))
-        self.assertTrue(local < 150 <= fast < slow, rows)
+        for ip, figure in (("127.0.0.1", fast), ("127.0.0.5", slow), ("::1", local)):
+            (wire,) = self.echo.round_trips_ms(ip)
+            self.assertTrue(math.floor(wire - WIRE_SLACK_MS) <= figure <= math.floor(wire + WIRE_SLACK_MS),
+                            f"{ip}: shown {figure} ms, on the wire {wire:.3f} ms")
+        # Measured rows first, fastest first; ::1 answers at once, and a 0 ms result sorts with the
+        # time-outs, which keep the order they had.
+        self.assertTrue(local < fast < slow, rows)
         measured = ["::1", "127.0.0.1", "127.0.0.5"] if local else ["127.0.0.1", "127.0.0.5", "::1"]
         self.assertEqual([row[0] for row in self.rows()], [*measured, "<b>not-an-address</b>", "127.0.0.9"])
         self.assertEqual([rows["<b>not-an-address</b>"], rows["127.0.0.9"]], ["请求超时", "请求超时"])
