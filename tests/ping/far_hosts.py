@@ -261,7 +261,7 @@ class Summary:
 
     def add(self, item: Judged) -> None:
         self.count += 1
-        self.total_off += item.off
+        self.total_off += abs(item.off)
         self.worst = max(self.worst, abs(item.off))
         if item.off == 0:
             self.exact += 1
@@ -274,6 +274,7 @@ class Summary:
 
     @property
     def mean_off(self) -> float:
+        """The mean of |figure - trunc(truth)|, in ms."""
         return self.total_off / self.count if self.count else 0.0
 
 
@@ -292,7 +293,7 @@ def describe(summaries: dict[int, Summary]) -> str:
         s = summaries[key]
         name = "all" if key < 0 else f"{key} ms hosts"
         lines.append(f"{name:>13}: {s.count:4d} probes, {100 * s.exact_share:6.2f} % exact, "
-                     f"mean error {s.mean_off:+.3f} ms, worst {s.worst:g} ms")
+                     f"mean |error| {s.mean_off:.3f} ms, worst {s.worst:g} ms")
         for miss in s.misses[:8] if key < 0 else []:
             truth = "no reply" if miss.truth_ms is None else f"{miss.truth_ms:.3f} ms"
             shown = miss.error_text if miss.figure is None else f"{miss.figure} ms"
