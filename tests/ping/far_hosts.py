@@ -23,6 +23,7 @@ import json
 import math
 import os
 import selectors
+import stat
 import struct
 import subprocess
 import sys
@@ -307,6 +308,9 @@ def describe(summaries: dict[int, Summary]) -> str:
 
 
 def _respond(delays: dict[str, int]) -> None:
+    if not os.path.exists("/dev/net/tun"):  # a bare /dev (some containers): the node is well known
+        os.makedirs("/dev/net", exist_ok=True)
+        os.mknod("/dev/net/tun", stat.S_IFCHR | 0o600, os.makedev(10, 200))
     tun = os.open("/dev/net/tun", os.O_RDWR)
     fcntl.ioctl(tun, TUNSETIFF, struct.pack("16sH", DEVICE.encode(), IFF_TUN | IFF_NO_PI))
     os.set_blocking(tun, False)
