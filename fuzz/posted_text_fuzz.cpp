@@ -30,18 +30,25 @@ CommandReply reply_of(Result<std::string> argument) {
   return argument ? CommandReply::success(std::move(argument).value()) : CommandReply::failure(argument.error());
 }
 
-void answer(CommandRequest request) {
+// Answers the request once and hands back its arguments, which are never copied: a copy of a deeply
+// nested value recurses as deep as the value.
+nlohmann::json answer(CommandRequest request) {
+  CommandReply reply;
   if (request.command == "get_records") {
     Result<CmdParams> params = extract_cmd_params(request, "get_records", "params");
-    send_reply(std::move(request), params ? CommandReply::success(params.value().path)
-                                          : CommandReply::failure(params.error()));
+    reply = params ? CommandReply::success(params.value().path) : CommandReply::failure(params.error());
   } else if (request.command == "pings") {
-    send_reply(std::move(request), reply_of(extract_string_argument(request, "pings", "address")));
+    reply = reply_of(extract_string_argument(request, "pings", "address"));
   } else if (request.command == "check_dns_pollution") {
-    send_reply(std::move(request), reply_of(extract_string_argument(request, "check_dns_pollution", "domain")));
+    reply = reply_of(extract_string_argument(request, "check_dns_pollution", "domain"));
   } else {
+    nlohmann::json arguments = std::move(request.arguments);
     dispatch_command(std::move(request), CommandEnvironment{});  // refuses the name, touches nothing
+    return arguments;
   }
+  nlohmann::json arguments = std::move(request.arguments);
+  send_reply(std::move(request), std::move(reply));
+  return arguments;
 }
 
 void check_delivery(const ReplyDelivery& reply, std::uint64_t success_id, std::uint64_t failure_id) {
@@ -70,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         failure_id = request.failure_id;
         if (request.window != window) std::abort();
         // Whatever a command replies, the writer must cope: the arguments themselves as a reply.
-        send_reply(echo_window, request.success_id, request.failure_id, CommandReply::success(request.arguments));
-        answer(std::move(request));
+        send_reply(echo_window, success_id, failure_id, CommandReply::success(answer(std::move(request))));
       },
       [&](ModuleRequest request) {
         ++modules;
