@@ -1,5 +1,6 @@
 // Any hosts file: no crash, no leak; read from a file it gives the same table as from its text; a
-// lookup gives only addresses of the asked family.
+// lookup gives only addresses of the asked family, and the same ones whether the name is asked with or
+// without the final dot.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (RecordType type : {RecordType::a, RecordType::aaaa}) {
       const auto found = table.lookup(name.value(), type);
       if (found != from_file.lookup(name.value(), type)) std::abort();
+      DnsName other_form = name.value();
+      other_form.fully_qualified = !other_form.fully_qualified;
+      if (found != table.lookup(other_form, type)) std::abort();
       if (!found) continue;
       for (const auto& address : *found) {
         if (address.is_v4() != (type == RecordType::a)) std::abort();
