@@ -26,11 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A name ends at a NUL byte too, as libzip takes names as C strings.
 std::vector<std::string> lines_of(std::string_view text) {
   std::vector<std::string> lines;
   for (std::size_t start = 0; start <= text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.emplace_back(text.substr(start, end - start));
+    const std::string_view line = text.substr(start, end - start);
+    lines.emplace_back(line.substr(0, line.find('\0')));
     start = end + 1;
   }
   return lines;
@@ -106,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (extracted) {
     if (extracted.value().parent_path() != parent || !fs::is_directory(extracted.value())) std::abort();
     for (const auto& name : names) {
-      if (name.empty() || name.back() == '/' || name.find('\0') != std::string::npos) continue;
+      if (name.empty() || name.back() == '/') continue;
       // A later entry may sit below an earlier one's name only if that one is a folder, so a file
       // entry holds its own name unless an entry of the same name was refused by libzip.
       const fs::path file = extracted.value() / name;
