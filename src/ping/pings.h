@@ -11,8 +11,8 @@
 
 namespace quorvane::ping {
 
-// Runs on the awaiting coroutine's executor (the shell's run time in the product): the client's
-// socket is registered there and its receive loop runs there, on a strand of that executor.
+// Runs on the awaiting coroutine's executor (the run time's probe thread in the product): the
+// client's socket is registered there and its receive loop runs there, on a strand of that executor.
 // Texts: "Invalid IP address" (nothing opened), "io error: <system text>",
 // "Request timeout for icmp_seq 0", "Network error.".
 asio::awaitable<Result<std::int64_t>> pings(std::string address);
