@@ -30,8 +30,11 @@ asio::awaitable<Result<std::chrono::nanoseconds>> EchoPinger::ping(std::uint16_t
   last_sequence_ = sequence;
 
   switch (co_await slot->wait(timeout_)) {
-    case ReplySlot::Outcome::reply:
-      co_return round_trip(sent.sent_at, slot->reply()->received_at, slot->reply()->read_at);
+    case ReplySlot::Outcome::reply: {
+      const EchoReply& reply = *slot->reply();
+      const auto sent_at = send_instant(sent.sent_at, client_.departure(), reply.received_at);
+      co_return round_trip(sent_at, reply.received_at, reply.read_at);
+    }
     case ReplySlot::Outcome::closed:
       co_return fail("Network error.");
     case ReplySlot::Outcome::timed_out:

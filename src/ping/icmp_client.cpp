@@ -29,6 +29,7 @@ struct IcmpClient::State {
   platform::IcmpSocketShape shape;
   ReplyTable table;
   std::optional<IdentifierAlias> alias;
+  std::optional<MonotonicInstant> departure;
   bool stopping = false;
 };
 
@@ -53,6 +54,8 @@ bool IcmpClient::drain(State& state, std::span<std::uint8_t> buffer, bool from_e
     const auto data = buffer.first(receipt.size);
     if (!from_error_queue) {
       hand_over_datagram(state.table, {data, receipt.source, times}, state.shape.ipv4_header_included, state.alias);
+    } else if (receipt.departure) {
+      if (receipt.kernel_stamp) state.departure = times.received_at;
     } else if (receipt.report) {
       hand_over_report(state.table, {receipt.report->type, receipt.report->code, data, receipt.source, times},
                        state.alias);
@@ -97,10 +100,18 @@ ReplyTable& IcmpClient::table() { return state_->table; }
 
 platform::IcmpSocketKind IcmpClient::kind() const { return state_->shape.kind; }
 
+std::optional<std::chrono::steady_clock::time_point> IcmpClient::departure() {
+  // The stamp waits in the error queue, which the loop reads only when a receive says so.
+  std::array<std::uint8_t, kReceiveBufferSize> buffer;
+  drain(*state_, buffer, true);
+  return state_->departure;
+}
+
 asio::awaitable<IcmpClient::SendOutcome> IcmpClient::send(const asio::ip::address& peer, const EchoRequest& request) {
   if (state_->shape.own_identifier) {
     state_->alias = IdentifierAlias{*state_->shape.own_identifier, request.identifier()};
   }
+  state_->departure.reset();  // an earlier request's stamp says nothing about this one
   // Straight to the system first; only a socket that is not writable is waited on.
   SendOutcome outcome;
   while (true) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include <asio/any_io_executor.hpp>
@@ -41,6 +42,10 @@ class IcmpClient {
   };
   // One datagram to the peer, port 0; waits while the socket is not writable.
   asio::awaitable<SendOutcome> send(const asio::ip::address& peer, const EchoRequest& request);
+
+  // The kernel's stamp of the request reaching its device's queue, on the monotonic clock, where the
+  // system gives one (it does before any reply can be in).
+  std::optional<std::chrono::steady_clock::time_point> departure();
 
  private:
   struct State;

@@ -20,6 +20,12 @@ MonotonicInstant receive_instant(std::optional<std::chrono::nanoseconds> kernel_
   return read_back.monotonic - std::chrono::duration_cast<MonotonicInstant::duration>(waited);
 }
 
+MonotonicInstant send_instant(MonotonicInstant read_before_send, std::optional<MonotonicInstant> departure,
+                              MonotonicInstant received_at) {
+  if (departure && *departure >= read_before_send && *departure <= received_at) return *departure;
+  return read_before_send;
+}
+
 std::chrono::nanoseconds round_trip(MonotonicInstant sent_at, MonotonicInstant received_at, MonotonicInstant read_at) {
   const MonotonicInstant end = received_at >= sent_at ? received_at : read_at;
   if (end <= sent_at) return std::chrono::nanoseconds::zero();

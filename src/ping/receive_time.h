@@ -30,6 +30,12 @@ ClockReading read_clocks();
 // instant when there is no stamp or the stamp lies after the reading (the wall clock stepped back).
 MonotonicInstant receive_instant(std::optional<std::chrono::nanoseconds> kernel_stamp, const ClockReading& read_back);
 
+// The kernel's stamp of the request leaving (on the monotonic clock) where there is one and it lies
+// between the instant read before the send and the reply's arrival, as it must; otherwise that
+// instant read before the send.
+MonotonicInstant send_instant(MonotonicInstant read_before_send, std::optional<MonotonicInstant> departure,
+                              MonotonicInstant received_at);
+
 // Never negative: `received_at - sent_at`, or, when the receive instant lies before the send (only a
 // step of the wall clock can do that once the send instant is read before the send), the round trip
 // up to the reading `read_at`, 0 if that too is not later than the send.

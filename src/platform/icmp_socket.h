@@ -31,7 +31,8 @@ struct IcmpSocketShape {
 
 // Opens a non-blocking, close-on-exec socket of the protocol's family (SOCK_DGRAM first, then
 // SOCK_RAW) for echo requests carrying `identifier`, and hands it to `socket`, which registers it
-// with its reactor. Every datagram comes with the kernel's receive timestamp.
+// with its reactor. Every datagram comes with the kernel's receive timestamp, and each request that
+// leaves puts the kernel's stamp of its departure (reaching the device's queue) into the error queue.
 // - A datagram socket is bound to the identifier, so the system sends it as it is. When another
 //   datagram socket of the host holds it already, the system picks a free one (`own_identifier`).
 // - A raw socket gets a kernel filter that passes only what can answer this identifier.
@@ -60,6 +61,8 @@ struct IcmpReceipt {
   // Set for an entry of the error queue that is an ICMP or ICMPv6 error report; the buffer then
   // holds the request it quotes, from its ICMP header on. Other entries of the queue leave it empty.
   std::optional<QueuedReport> report;
+  // An entry of the error queue that stamps a request of this socket leaving (`kernel_stamp`).
+  bool departure = false;
 };
 
 // One datagram, or with `from_error_queue` one entry of the error queue, without waiting:

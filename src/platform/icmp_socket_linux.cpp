@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
 #include <linux/icmp.h>  // after <net/if.h> (through asio): it clashes with it when first
+#include <linux/net_tstamp.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -149,6 +150,13 @@ Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::i
   }
   FileDescriptor fd(descriptor);
   if (!enable(fd.get(), SOL_SOCKET, SO_TIMESTAMPNS)) return system_failure();
+  // The departure as the kernel saw the packet reach the device's queue, the instant a capture on the
+  // device records too, which no delay between the send instant and the packet's way down the stack
+  // can shift; stamp only, no copy of the packet. (Drivers' own transmit stamps are not that instant
+  // on every device: a TUN device stamps when its reader takes the packet.) Without it, the send
+  // instant read before the send stands.
+  const int departure = SOF_TIMESTAMPING_TX_SCHED | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY;
+  (void)::setsockopt(fd.get(), SOL_SOCKET, SO_TIMESTAMPING, &departure, sizeof departure);
   if (shape.kind == IcmpSocketKind::datagram) {
     auto bound = bind_identifier(fd.get(), family, identifier);
     if (!bound) return fail(bound.error());
@@ -201,13 +209,20 @@ asio::error_code receive_icmp(asio::ip::icmp::socket& socket, std::span<std::uin
   receipt.size = static_cast<std::size_t>(size);
   receipt.source = address_of(reinterpret_cast<const sockaddr*>(&sender));
   for (cmsghdr* entry = CMSG_FIRSTHDR(&message); entry; entry = CMSG_NXTHDR(&message, entry)) {
-    if (entry->cmsg_level == SOL_SOCKET && entry->cmsg_type == SCM_TIMESTAMPNS) {
+    if (entry->cmsg_level == SOL_SOCKET && (entry->cmsg_type == SCM_TIMESTAMPNS || entry->cmsg_type == SCM_TIMESTAMPING)) {
+      // Both carry the software stamp first; the other two of SCM_TIMESTAMPING are hardware ones.
       timespec stamp{};
       std::memcpy(&stamp, CMSG_DATA(entry), sizeof stamp);
-      receipt.kernel_stamp = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
+      if (stamp.tv_sec != 0 || stamp.tv_nsec != 0) {
+        receipt.kernel_stamp = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
+      }
     } else if ((entry->cmsg_level == IPPROTO_IP && entry->cmsg_type == IP_RECVERR) ||
                (entry->cmsg_level == IPPROTO_IPV6 && entry->cmsg_type == IPV6_RECVERR)) {
       const auto* error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(entry));
+      if (error->ee_origin == SO_EE_ORIGIN_TIMESTAMPING && error->ee_info == SCM_TSTAMP_SCHED) {
+        receipt.departure = true;
+        continue;
+      }
       if (error->ee_origin != SO_EE_ORIGIN_ICMP && error->ee_origin != SO_EE_ORIGIN_ICMP6) continue;
       // The reporter's address follows the record inside the same control entry.
       const auto* offender = reinterpret_cast<const sockaddr*>(error + 1);

@@ -56,6 +56,16 @@ TEST(ReceiveTime, RoundTripIsNeverNegativeNorBeyondTheReading) {
   EXPECT_EQ(round_trip(kSent, kSent - microseconds(5), kSent - microseconds(1)), nanoseconds(0));
 }
 
+TEST(ReceiveTime, TheKernelsDepartureStandsOnlyBetweenTheSendAndTheReply) {
+  const MonotonicInstant arrival = kSent + microseconds(20'000);
+  const MonotonicInstant departure = kSent + microseconds(1'400);  // the sender was held up on its way down
+  EXPECT_EQ(send_instant(kSent, departure, arrival), departure);
+  EXPECT_EQ(send_instant(kSent, std::nullopt, arrival), kSent);
+  // Outside that span only a step of the wall clock (or an earlier request's stamp) can put it.
+  EXPECT_EQ(send_instant(kSent, kSent - microseconds(1), arrival), kSent);
+  EXPECT_EQ(send_instant(kSent, arrival + microseconds(1), arrival), kSent);
+}
+
 TEST(ReceiveTime, ReadClocksPairsTheTwoClocks) {
   const ClockReading first = read_clocks();
   const ClockReading second = read_clocks();
