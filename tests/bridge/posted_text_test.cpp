@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/command_arguments.h"
 #include "recording_window.h"
 
 namespace quorvane {
@@ -151,6 +152,22 @@ TEST(RoutePostedText, IdsKeepTheirFullWidth) {
   ASSERT_EQ(routed->dispatched.size(), 1U);
   EXPECT_EQ(routed->dispatched[0].success_id, 18446744073709551615U);
   EXPECT_EQ(routed->dispatched[0].failure_id, 0U);
+}
+
+// The page may post any depth; nothing on the way from the text to a command's argument walks it by
+// recursion, so a million levels need no more stack than one.
+TEST(RoutePostedText, DeepNestingIsRoutedAndRefusedWithoutTheCallStack) {
+  const std::string opened(1'000'000, '[');
+  auto routed = route(R"({"cmd":"get_records","callback":1,"error":2,"params":)" + opened +
+                      std::string(opened.size(), ']') + "}");
+  ASSERT_EQ(routed->dispatched.size(), 1U);
+  const auto params = extract_cmd_params(routed->dispatched[0], "get_records", "params");
+  ASSERT_FALSE(params);
+  EXPECT_EQ(params.error(), "invalid args `params` for command `get_records`: invalid type: sequence, expected a string");
+
+  auto unclosed = route(R"({"cmd":"x","callback":1,"error":2,"a":)" + opened);
+  ASSERT_EQ(unclosed->console_errors.size(), 1U);
+  EXPECT_TRUE(unclosed->dispatched.empty());
 }
 
 }  // namespace
