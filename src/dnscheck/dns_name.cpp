@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "common/ascii.h"
+
 namespace quorvane::dnscheck {
-namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 std::string DnsName::text() const {
   if (labels.empty()) return fully_qualified ? "." : "";
@@ -27,10 +24,7 @@ std::size_t DnsName::label_bytes() const {
   return total;
 }
 
-bool same_label(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
+bool same_label(const std::string& a, const std::string& b) { return equal_ignoring_ascii_case(a, b); }
 
 bool same_name(const DnsName& a, const DnsName& b) {
   return a.fully_qualified == b.fully_qualified &&

@@ -1,7 +1,7 @@
 #include "ping/pings.h"
 
-#include <optional>
 #include <cstdlib>
+#include <optional>
 
 #include <asio/co_spawn.hpp>
 #include <asio/strand.hpp>

@@ -117,6 +117,12 @@ Result<bool> filter_raw_socket(int fd, int family, std::uint16_t identifier) {
   return attach_filter(fd, program);
 }
 
+// The failure of the system call just made, with "no datagram now" as asio's would_block.
+asio::error_code last_call_error() {
+  return errno == EAGAIN || errno == EWOULDBLOCK ? asio::error_code(asio::error::would_block)
+                                                 : asio::error_code(errno, asio::system_category());
+}
+
 asio::ip::address address_of(const sockaddr* address) {
   if (address->sa_family == AF_INET) {
     const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
@@ -183,8 +189,7 @@ asio::error_code send_icmp(asio::ip::icmp::socket& socket, std::span<const std::
                static_cast<socklen_t>(destination.size())) >= 0) {
     return {};
   }
-  return errno == EAGAIN || errno == EWOULDBLOCK ? asio::error_code(asio::error::would_block)
-                                                 : asio::error_code(errno, asio::system_category());
+  return last_call_error();
 }
 
 asio::error_code receive_icmp(asio::ip::icmp::socket& socket, std::span<std::uint8_t> buffer, bool from_error_queue,
@@ -202,8 +207,7 @@ asio::error_code receive_icmp(asio::ip::icmp::socket& socket, std::span<std::uin
   const ssize_t size =
       ::recvmsg(socket.native_handle(), &message, MSG_DONTWAIT | (from_error_queue ? MSG_ERRQUEUE : 0));
   if (size < 0) {
-    return errno == EAGAIN || errno == EWOULDBLOCK ? asio::error_code(asio::error::would_block)
-                                                   : asio::error_code(errno, asio::system_category());
+    return last_call_error();
   }
   receipt = IcmpReceipt{};
   receipt.size = static_cast<std::size_t>(size);

@@ -1,8 +1,9 @@
 #include "updater/windows_package_installer.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string_view>
+
+#include "common/ascii.h"
 
 namespace quorvane::updater {
 namespace {
@@ -18,12 +19,8 @@ InstallOutcome stop_with(const char* text) {
 }
 
 // Windows file names ignore letter case, so "SETUP.EXE" is an installer program too.
-bool has_extension(const std::filesystem::path& path, std::string_view lower_case_extension) {
-  const std::string extension = path.extension().string();
-  return std::equal(extension.begin(), extension.end(), lower_case_extension.begin(),
-                    lower_case_extension.end(), [](char c, char wanted) {
-                      return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == wanted;
-                    });
+bool has_extension(const std::filesystem::path& path, std::string_view extension) {
+  return equal_ignoring_ascii_case(path.extension().string(), extension);
 }
 
 }  // namespace
