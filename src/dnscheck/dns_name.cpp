@@ -24,6 +24,8 @@ std::size_t DnsName::label_bytes() const {
   return total;
 }
 
+std::size_t DnsName::wire_length() const { return label_bytes() + labels.size() + 1; }
+
 bool same_label(const std::string& a, const std::string& b) { return equal_ignoring_ascii_case(a, b); }
 
 bool same_name(const DnsName& a, const DnsName& b) {

@@ -15,7 +15,12 @@ struct DnsName {
   std::string text() const;
   // Bytes of all labels together, the separating dots not counted.
   std::size_t label_bytes() const;
+  // Octets of the name as a query carries it: a length octet before each label, then the root's.
+  std::size_t wire_length() const;
 };
+
+// RFC 1035 section 3.1: a name takes at most 255 octets on the wire.
+inline constexpr std::size_t kMaxWireLength = 255;
 
 // Letter case never matters between names; the qualification does.
 bool same_name(const DnsName& a, const DnsName& b);

@@ -66,7 +66,7 @@ std::vector<DnsName> Resolver::candidates(const DnsName& name) const {
   if (itself_first) names.push_back(name);
   auto append_if_fits = [&](const DnsName& domain) {
     DnsName joined = append_domain(name, domain);
-    if (joined.label_bytes() <= 255) names.push_back(std::move(joined));
+    if (joined.wire_length() <= kMaxWireLength) names.push_back(std::move(joined));
   };
   if (config_.local_domain) append_if_fits(*config_.local_domain);
   for (const auto& domain : config_.search_list) append_if_fits(domain);

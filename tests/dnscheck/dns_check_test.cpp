@@ -122,6 +122,35 @@ TEST_F(PollutionCheck, FailureTable) {
   }
 }
 
+TEST_F(PollutionCheck, OverLongNamesAreRefusedBeforeAnyQuery) {
+  FakeNameServer public_server("127.0.0.2", [](const FakeQuery& q) { return a_record(q, "192.0.2.1"); });
+  FakeNameServer system_server("127.0.0.3", [](const FakeQuery& q) { return a_record(q, "192.0.2.1"); });
+  const auto s = settings(public_server, system_server);
+  const std::string label63(63, 'a');
+  const std::string name253 = label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b');
+  struct Case {
+    std::string domain;
+    std::string expected;
+    int public_queries;
+  };
+  const Case cases[] = {
+      {name253, "false | 192.0.2.1 | 192.0.2.1", 1},  // 255 octets: the longest name a query can carry
+      {name253 + ".", "false | 192.0.2.1 | 192.0.2.1", 1},
+      {name253 + "b", "error: name exceeds maximum length of 255 octets on the wire: 256", 0},
+      {name253 + "bb", "error: name exceeds maximum length of 255 octets on the wire: 257", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.domain.size());
+    const int public_before = public_server.queries();
+    const int system_before = system_server.queries();
+    EXPECT_EQ(text(check_dns_pollution(c.domain, s)), c.expected);
+    EXPECT_EQ(public_server.queries() - public_before, c.public_queries);
+    EXPECT_EQ(system_server.queries() - system_before, c.public_queries);
+  }
+  ASSERT_FALSE(public_server.log().empty());
+  EXPECT_EQ(public_server.log()[0].name, name253);
+}
+
 TEST_F(PollutionCheck, SystemConfigurationErrorsComeBeforeTheName) {
   FakeNameServer public_server("127.0.0.2", [](const FakeQuery& q) { return a_record(q, "192.0.2.1"); });
   auto s = settings(public_server, public_server);

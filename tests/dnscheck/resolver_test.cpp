@@ -101,6 +101,12 @@ TEST(Resolver, CandidateOrder) {
   EXPECT_EQ(texts(rooted->candidates(name("host"))), (Texts{"host.", "host"}));
   EXPECT_EQ(texts(bare->candidates(name("host"))), (Texts{"host"}));
   EXPECT_EQ(texts(rooted->candidates(DnsName{})), (Texts{".", ""}));
+  // 239 bytes in four labels: with "a.example" the query takes 254 octets, with "corp.example" 257, so
+  // that candidate is left out although its labels hold only 250 bytes.
+  const std::string long_name = std::string(63, 'x') + "." + std::string(63, 'x') + "." +
+                                std::string(63, 'x') + "." + std::string(50, 'x');
+  EXPECT_EQ(texts(local->candidates(name(long_name))),
+            (Texts{long_name, long_name + ".a.example", long_name + ".b.example."}));
 }
 
 TEST(Resolver, ARecordsEndTheLookupWithoutAnAaaaQuery) {
