@@ -76,6 +76,8 @@ std::vector<DnsName> Resolver::candidates(const DnsName& name) const {
 
 LookupResult Resolver::lookup(const DnsName& name) {
   const std::lock_guard lock(lookup_lock_);
+  // A name listed as typed is the table's, before any domain is appended that DNS might know.
+  if (auto listed = from_host_table(name)) return std::move(*listed);
   LookupResult last;
   for (const auto& candidate : candidates(name)) {
     last = lookup_candidate(candidate);
@@ -90,11 +92,21 @@ LookupResult Resolver::lookup_candidate(const DnsName& name) {
   return query(name, RecordType::aaaa);
 }
 
+std::optional<LookupResult> Resolver::from_host_table(const DnsName& name, RecordType type) const {
+  auto listed = hosts_.lookup(name, type);
+  if (!listed) return std::nullopt;
+  if (listed->empty()) return LookupResult{{}, ResolveError::no_record(name, type, false)};
+  return LookupResult{std::move(*listed), std::nullopt};
+}
+
+std::optional<LookupResult> Resolver::from_host_table(const DnsName& name) const {
+  auto v4 = from_host_table(name, RecordType::a);
+  if (!v4 || !v4->addresses.empty()) return v4;
+  return from_host_table(name, RecordType::aaaa);
+}
+
 LookupResult Resolver::query(const DnsName& name, RecordType type) {
-  if (auto listed = hosts_.lookup(name, type)) {
-    if (listed->empty()) return {{}, ResolveError::no_record(name, type, false)};
-    return {std::move(*listed), std::nullopt};
-  }
+  if (auto listed = from_host_table(name, type)) return std::move(*listed);
   if (is_loopback_name(name)) {
     return {{type == RecordType::a ? asio::ip::address(asio::ip::address_v4::loopback())
                                    : asio::ip::address(asio::ip::address_v6::loopback())},

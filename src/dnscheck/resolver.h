@@ -2,15 +2,17 @@
 // A stub resolver: one per side of a check, with its own single-threaded run time that runs on the
 // calling thread only while a lookup is waited on.
 //
-// A lookup tries the candidate names in turn (ndots, local domain, search list), each by A and then,
-// when A fails or is empty, AAAA. One query is answered by the host table, else by the special-use
-// names (localhost and the loopback reverse zones; invalid.), else by the answer cache, else by the
-// name servers, asked again within the attempts setting after a failure other than a negative answer.
+// A name that the host table lists as typed is answered from it at once. Otherwise a lookup tries the
+// candidate names in turn (ndots, local domain, search list), each by A and then, when A fails or is
+// empty, AAAA. One query is answered by the host table, else by the special-use names (localhost and
+// the loopback reverse zones; invalid.), else by the answer cache, else by the name servers, asked
+// again within the attempts setting after a failure other than a negative answer.
 
 #include <asio/io_context.hpp>
 #include <asio/ip/address.hpp>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -42,6 +44,9 @@ class Resolver {
  private:
   Resolver(ResolverConfig config, const ResolverOptions& options, HostTable hosts);
 
+  // The host table's answer by the lookup strategy (A, then AAAA); nothing when the name is not listed.
+  std::optional<LookupResult> from_host_table(const DnsName& name) const;
+  std::optional<LookupResult> from_host_table(const DnsName& name, RecordType type) const;
   LookupResult lookup_candidate(const DnsName& name);
   LookupResult query(const DnsName& name, RecordType type);
   LookupResult query_servers(const DnsName& name, RecordType type);

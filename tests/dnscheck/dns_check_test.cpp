@@ -181,6 +181,35 @@ TEST_F(PollutionCheck, HostsFileAnswersBothSidesWithoutQueries) {
   EXPECT_EQ(public_server.queries() + system_server.queries(), 0);
 }
 
+TEST_F(PollutionCheck, HostsNameAsTypedComesBeforeTheLocalDomainAndSearchList) {
+  FakeNameServer public_server("127.0.0.2", [](const FakeQuery& q) { return a_record(q, "203.0.113.1"); });
+  // DNS knows the name under every local domain, with another address.
+  FakeNameServer system_server("127.0.0.3", [](const FakeQuery& q) { return a_record(q, "203.0.113.2"); });
+  const std::string hosts = "10.9.9.8 myhost\n::1 v6host\n";
+  struct Case {
+    const char* resolv_extra;
+    const char* domain;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"domain corp.lab\n", "myhost", "false | 10.9.9.8 | 10.9.9.8"},
+      {"search corp.lab other.lab\n", "myhost", "false | 10.9.9.8 | 10.9.9.8"},
+      {"domain corp.lab\nsearch other.lab\n", "MyHost", "false | 10.9.9.8 | 10.9.9.8"},
+      {"domain corp.lab\n", "v6host", "false | ::1 | ::1"},  // listed for IPv6 only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resolv_extra);
+    EXPECT_EQ(text(check_dns_pollution(c.domain, settings(public_server, system_server, c.resolv_extra, hosts))),
+              c.expected);
+  }
+  EXPECT_EQ(public_server.queries() + system_server.queries(), 0);
+  // A name the table does not list still goes through the local domain.
+  EXPECT_EQ(text(check_dns_pollution("other", settings(public_server, system_server, "domain corp.lab\n", hosts))),
+            "true | 203.0.113.1 | 203.0.113.2");
+  ASSERT_FALSE(system_server.log().empty());
+  EXPECT_EQ(system_server.log()[0].name, "other.corp.lab");
+}
+
 TEST_F(PollutionCheck, OneLabelDomainUsesLocalDomainAndSearchListOnTheSystemSide) {
   FakeNameServer public_server("127.0.0.2", [](const FakeQuery& q) { return a_record(q, "192.0.2.1"); });
   FakeNameServer system_server("127.0.0.3", [](const FakeQuery& q) {
