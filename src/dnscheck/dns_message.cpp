@@ -114,6 +114,13 @@ std::string record_type_text(RecordType type) {
   return "TYPE" + std::to_string(static_cast<std::uint16_t>(type));
 }
 
+std::string response_code_text(std::uint8_t code) {
+  static constexpr std::array<const char*, 12> kMnemonics{"NOERROR", "FORMERR", "SERVFAIL", "NXDOMAIN",
+                                                          "NOTIMP",  "REFUSED", "YXDOMAIN", "YXRRSET",
+                                                          "NXRRSET", "NOTAUTH", "NOTZONE",  "DSOTYPENI"};
+  return code < kMnemonics.size() ? kMnemonics[code] : std::to_string(code);
+}
+
 std::vector<std::uint8_t> encode_query(std::uint16_t id, const DnsName& name, RecordType type) {
   std::vector<std::uint8_t> out;
   out.reserve(kHeaderBytes + name.label_bytes() + name.labels.size() + 5);

@@ -22,6 +22,8 @@ inline constexpr std::uint16_t kClassIn = 1;
 std::string record_type_text(RecordType type);
 
 enum class ResponseCode : std::uint8_t { no_error = 0, format_error = 1, server_failure = 2, name_error = 3 };
+// The code's mnemonic (RFC 6895), such as "REFUSED", or its number when it has none.
+std::string response_code_text(std::uint8_t code);
 
 struct AnswerRecord {
   DnsName owner;  // as on the wire: always fully qualified

@@ -24,8 +24,10 @@ PoolAnswer judge(ExchangeResult result, const NameServerEntry& server, const Dns
       return {std::nullopt, ResolveError::no_record(name, type, false)};
     case ResponseCode::name_error:
       return {std::nullopt, ResolveError::no_record(name, type, server.trust_negative_answers)};
-    default:  // SERVFAIL, REFUSED and the rest: never trusted
+    case ResponseCode::server_failure:
       return {std::nullopt, ResolveError::no_record(name, type, false)};
+    default:  // REFUSED, FORMERR, NOTIMP and the rest say nothing about the name
+      return {std::nullopt, ResolveError::protocol("response code " + response_code_text(response.response_code))};
   }
 }
 

@@ -9,9 +9,9 @@
 namespace quorvane::dnscheck {
 
 enum class ResolveErrorKind {
-  no_record,  // NXDOMAIN, NOERROR without records, SERVFAIL and the other failure codes
+  no_record,  // NXDOMAIN, NOERROR without records, SERVFAIL
   io,         // detail: the system's error text
-  protocol,   // detail: what was wrong with the message
+  protocol,   // detail: what was wrong with the message, or its other response code
   timed_out,
   no_connections,  // no name server to ask
   message,         // detail: the text itself

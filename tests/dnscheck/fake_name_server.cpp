@@ -56,14 +56,14 @@ bool read_question(const std::vector<std::uint8_t>& query, FakeQuery& out, std::
 
 }  // namespace
 
-FakeNameServer::FakeNameServer(const std::string& loopback_address, FakeScript script)
+FakeNameServer::FakeNameServer(const std::string& loopback_address, std::uint16_t port, FakeScript script)
     : address_(asio::ip::make_address(loopback_address)),
       script_(std::move(script)),
       udp_socket_(io_),
       acceptor_(io_) {
   // One port for both transports, as a real server has: the system's UDP choice, if TCP can have it too.
-  for (int tries = 0; tries < 50 && !acceptor_.is_open(); ++tries) {
-    udp_socket_ = asio::ip::udp::socket(io_, asio::ip::udp::endpoint(address_, 0));
+  for (int tries = 0; tries < (port == 0 ? 50 : 1) && !acceptor_.is_open(); ++tries) {
+    udp_socket_ = asio::ip::udp::socket(io_, asio::ip::udp::endpoint(address_, port));
     asio::error_code error;
     acceptor_.open(address_.is_v4() ? asio::ip::tcp::v4() : asio::ip::tcp::v6());
     acceptor_.bind({address_, udp_socket_.local_endpoint().port()}, error);

@@ -51,7 +51,10 @@ using FakeScript = std::function<FakeReply(const FakeQuery&)>;
 
 class FakeNameServer {
  public:
-  FakeNameServer(const std::string& loopback_address, FakeScript script);
+  FakeNameServer(const std::string& loopback_address, FakeScript script)
+      : FakeNameServer(loopback_address, 0, std::move(script)) {}
+  // On a given port (0: one the system chooses), for servers that must share one.
+  FakeNameServer(const std::string& loopback_address, std::uint16_t port, FakeScript script);
   ~FakeNameServer();
   FakeNameServer(const FakeNameServer&) = delete;
   FakeNameServer& operator=(const FakeNameServer&) = delete;

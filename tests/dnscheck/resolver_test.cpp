@@ -172,6 +172,43 @@ TEST(Resolver, UntrustedNegativeAnswersAskTheOtherServers) {
   }
 }
 
+TEST(Resolver, OtherResponseCodesAreProtocolErrorsAndTheNextServerIsAsked) {
+  struct Case {
+    std::uint8_t rcode;
+    const char* expected_alone;
+  };
+  const Case cases[] = {{5, "proto error: response code REFUSED"},
+                        {1, "proto error: response code FORMERR"},
+                        {4, "proto error: response code NOTIMP"},
+                        {12, "proto error: response code 12"}};
+  ResolverOptions one_at_a_time = quick_options();
+  one_at_a_time.servers_at_once = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected_alone);
+    FakeNameServer refusing("127.0.0.2", [&](const FakeQuery&) { return FakeReply::code(c.rcode); });
+    FakeNameServer good("127.0.0.3", [](const FakeQuery& q) { return answer_a(q, "192.0.2.9"); });
+    // Alone, trusted or not: neither transport's step ends at it, and the code is named.
+    for (const bool trusted : {true, false}) {
+      auto alone = resolver_for({refusing.udp(trusted), refusing.tcp(trusted)});
+      EXPECT_EQ(outcome(alone->lookup(name("www.example"))), c.expected_alone);
+    }
+    EXPECT_EQ(refusing.udp_queries(), 2 * 4);  // twice (attempts) A and AAAA, each over UDP and TCP
+    EXPECT_EQ(refusing.tcp_queries(), 2 * 4);
+    // Asked first, one server at a time: the next server's answer wins.
+    for (const bool trusted : {true, false}) {
+      auto beside = Resolver::build({{refusing.udp(trusted), refusing.tcp(trusted), good.udp(trusted),
+                                      good.tcp(trusted)},
+                                     {},
+                                     {}},
+                                    one_at_a_time, {})
+                        .value();
+      EXPECT_EQ(outcome(beside->lookup(name("www.example"))), "192.0.2.9");
+    }
+    EXPECT_EQ(good.udp_queries(), 2);
+    EXPECT_EQ(good.tcp_queries(), 0);
+  }
+}
+
 TEST(Resolver, FirstUsableAnswerWinsOverAFailingServer) {
   FakeNameServer failing("127.0.0.2", [](const FakeQuery&) { return FakeReply::code(2); });
   FakeNameServer good("127.0.0.3", [](const FakeQuery& q) { return answer_a(q, "192.0.2.9"); });
