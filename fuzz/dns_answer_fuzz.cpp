@@ -1,7 +1,8 @@
 // Any bytes as the answer to a known query, both as a UDP datagram and as what a TCP name server
-// sends back (two bytes of length, then the message): no crash, no leak; the decoded records keep
-// the limits of the wire (names of at most 255 label bytes, labels of at most 63, addresses of their
-// record's family); the stream reader, given exactly one whole message, agrees with the datagram.
+// sends back (two bytes of length, then the message): no crash, no leak; a taken answer repeats the
+// query's ID and question; the decoded records keep the limits of the wire (names of at most 255 label
+// bytes, labels of at most 63, addresses of their record's family); the stream reader, given exactly one
+// whole message, agrees with the datagram.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,13 @@ using namespace quorvane::dnscheck;
 
 constexpr std::uint16_t kQueryId = 0x1234;
 
+// The seeds answer this query: "www.example.com" A IN.
+const PendingQuery& known_query() {
+  static const PendingQuery query =
+      PendingQuery::of(kQueryId, DnsName{{"www", "example", "com"}, true}, RecordType::a);
+  return query;
+}
+
 void check_name(const DnsName& name) {
   if (!name.fully_qualified || name.label_bytes() > 255) std::abort();
   for (const auto& label : name.labels) {
@@ -32,7 +40,8 @@ void check_name(const DnsName& name) {
 }
 
 void check_response(const DnsResponse& response, std::span<const std::uint8_t> message) {
-  if (response.id != kQueryId) std::abort();
+  if (response.id != kQueryId || !repeats_question(response, known_query().question)) std::abort();
+  check_name(response.questions.front().name);
   const std::size_t answer_count = static_cast<std::size_t>(message[6] << 8 | message[7]);
   if (response.answers.size() + response.other_answers > answer_count) std::abort();
   for (const auto& record : response.answers) {
@@ -62,7 +71,7 @@ ExchangeResult read_stream(asio::io_context& io, std::span<const std::uint8_t> s
                     [&](const asio::error_code&, std::size_t) { theirs.close(); });
   asio::generic::stream_protocol::socket reader(std::move(ours));
   std::optional<ExchangeResult> result;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> { result = co_await read_tcp_answer(reader, kQueryId); },
+  asio::co_spawn(io, [&]() -> asio::awaitable<void> { result = co_await read_tcp_answer(reader, known_query()); },
                  asio::detached);
   io.restart();
   io.run();
@@ -83,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static asio::io_context io;
   const std::span<const std::uint8_t> bytes(data, size);
 
-  const std::optional<ExchangeResult> datagram = udp_answer(bytes, kQueryId);
+  const std::optional<ExchangeResult> datagram = udp_answer(bytes, known_query());
   if (datagram && datagram->response) check_response(*datagram->response, bytes);
 
   // The same bytes as a stream: the first two are the length, whatever they say.
@@ -102,8 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ExchangeResult whole = read_stream(io, framed);
     if (datagram && !same_outcome(*datagram, whole)) std::abort();
     if (!datagram && size >= 2) {
-      // Another query's id: the datagram is passed over, the stream refuses it.
-      if (whole.response || whole.error.detail != "response id does not match the query") std::abort();
+      // Another query's ID or question: the datagram is passed over, the stream refuses it.
+      if (whole.response || (whole.error.detail != "response id does not match the query" &&
+                             whole.error.detail != "response question does not match the query")) {
+        std::abort();
+      }
     }
   }
   return 0;

@@ -140,6 +140,15 @@ std::vector<std::uint8_t> encode_query(std::uint16_t id, const DnsName& name, Re
   return out;
 }
 
+bool repeats_question(const DnsResponse& response, const DnsQuestion& asked) {
+  if (response.questions.size() != 1) return false;
+  const DnsQuestion& echoed = response.questions.front();
+  // A query carries every name fully qualified, so the labels alone are compared.
+  return echoed.type == asked.type && echoed.record_class == asked.record_class &&
+         std::equal(echoed.name.labels.begin(), echoed.name.labels.end(), asked.name.labels.begin(),
+                    asked.name.labels.end(), same_label);
+}
+
 std::string decode_status_text(DecodeStatus status) {
   switch (status) {
     case DecodeStatus::ok:
@@ -177,9 +186,12 @@ DecodeStatus decode_response(std::span<const std::uint8_t> message, DnsResponse&
   out.response_code = static_cast<std::uint8_t>(flags & 0x000F);
 
   for (std::uint16_t i = 0; i < counts[0]; ++i) {
-    DnsName ignored;
-    if (const auto status = read_name(cursor, ignored); status != DecodeStatus::ok) return status;
-    if (!cursor.skip(4)) return DecodeStatus::truncated_input;
+    DnsQuestion question;
+    if (const auto status = read_name(cursor, question.name); status != DecodeStatus::ok) return status;
+    std::uint16_t type = 0;
+    if (!cursor.read_u16(type) || !cursor.read_u16(question.record_class)) return DecodeStatus::truncated_input;
+    question.type = static_cast<RecordType>(type);
+    out.questions.push_back(std::move(question));
   }
   for (std::uint16_t i = 0; i < counts[1]; ++i) {
     const auto status = read_record(cursor, out);

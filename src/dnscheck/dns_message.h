@@ -25,6 +25,13 @@ enum class ResponseCode : std::uint8_t { no_error = 0, format_error = 1, server_
 // The code's mnemonic (RFC 6895), such as "REFUSED", or its number when it has none.
 std::string response_code_text(std::uint8_t code);
 
+// A query's question; an answer counts only when it repeats it.
+struct DnsQuestion {
+  DnsName name;
+  RecordType type = RecordType::a;  // any code, as read from a message
+  std::uint16_t record_class = kClassIn;
+};
+
 struct AnswerRecord {
   DnsName owner;  // as on the wire: always fully qualified
   RecordType type = RecordType::a;
@@ -37,11 +44,16 @@ struct DnsResponse {
   std::uint16_t id = 0;
   bool truncated = false;
   std::uint8_t response_code = 0;
+  std::vector<DnsQuestion> questions;
   std::vector<AnswerRecord> answers;  // in message order, other types left out
   std::size_t other_answers = 0;      // answer records of the types left out
 };
 
 std::vector<std::uint8_t> encode_query(std::uint16_t id, const DnsName& name, RecordType type);
+
+// The response's question section is exactly `asked`: the name without regard to ASCII letter case
+// (servers may echo it in another case), the type and the class alike.
+bool repeats_question(const DnsResponse& response, const DnsQuestion& asked);
 
 enum class DecodeStatus {
   ok,

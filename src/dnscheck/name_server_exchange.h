@@ -15,20 +15,31 @@
 
 namespace quorvane::dnscheck {
 
+// A query as sent, with what an answer to it must repeat: the ID and the question.
+struct PendingQuery {
+  std::uint16_t id = 0;
+  DnsQuestion question;
+  std::vector<std::uint8_t> message;
+
+  static PendingQuery of(std::uint16_t id, const DnsName& name, RecordType type);
+};
+
 // A decoded response from the server, or what went wrong on the way.
 struct ExchangeResult {
   std::optional<DnsResponse> response;
   ResolveError error;
 };
 
-// What one received datagram says about the query `id`: nothing when it answers another query.
-std::optional<ExchangeResult> udp_answer(std::span<const std::uint8_t> datagram, std::uint16_t id);
+// What one received datagram says about `query`: nothing when it answers another query (another ID, or
+// another question under the same ID), so that the wait for the right one goes on.
+std::optional<ExchangeResult> udp_answer(std::span<const std::uint8_t> datagram, const PendingQuery& query);
 
-// Reads the answer to the query `id` from a stream the query was sent on: two bytes of length in
-// network order, then the message.
-asio::awaitable<ExchangeResult> read_tcp_answer(asio::generic::stream_protocol::socket& stream, std::uint16_t id);
+// Reads the answer to `query` from a stream it was sent on: two bytes of length in network order, then
+// the message. The stream carries that one answer, so a message that answers another query is an error.
+asio::awaitable<ExchangeResult> read_tcp_answer(asio::generic::stream_protocol::socket& stream,
+                                                const PendingQuery& query);
 
-asio::awaitable<ExchangeResult> exchange(NameServerEntry server, std::vector<std::uint8_t> query,
-                                         std::uint16_t id, std::chrono::milliseconds timeout);
+asio::awaitable<ExchangeResult> exchange(NameServerEntry server, PendingQuery query,
+                                         std::chrono::milliseconds timeout);
 
 }  // namespace quorvane::dnscheck

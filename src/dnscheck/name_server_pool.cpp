@@ -14,7 +14,9 @@ namespace quorvane::dnscheck {
 namespace {
 
 // What one server's reply means for the query.
-PoolAnswer judge(ExchangeResult result, const NameServerEntry& server, const DnsName& name, RecordType type) {
+PoolAnswer judge(ExchangeResult result, const NameServerEntry& server, const DnsQuestion& question) {
+  const DnsName& name = question.name;
+  const RecordType type = question.type;
   if (!result.response) return {std::nullopt, std::move(result.error)};
   DnsResponse& response = *result.response;
   if (response.truncated && server.transport == Transport::udp) return {std::move(response), {}};
@@ -42,8 +44,7 @@ NameServerPool::NameServerPool(asio::io_context& io, std::vector<NameServerEntry
                                const ResolverOptions& options)
     : io_(io), servers_(std::move(servers)), options_(options) {}
 
-PoolAnswer NameServerPool::ask_transport(Transport transport, const DnsName& name, RecordType type,
-                                         const std::vector<std::uint8_t>& query, std::uint16_t id) {
+PoolAnswer NameServerPool::ask_transport(Transport transport, const PendingQuery& query) {
   std::vector<const NameServerEntry*> chosen;
   for (const auto& server : servers_) {
     if (server.transport == transport) chosen.push_back(&server);
@@ -63,7 +64,7 @@ PoolAnswer NameServerPool::ask_transport(Transport transport, const DnsName& nam
     for (std::size_t i = start; i < end; ++i) {
       Slot& slot = slots.emplace_back();
       batch.emplace_back(&slot, chosen[i]);
-      asio::co_spawn(io_, exchange(*chosen[i], query, id, options_.request_timeout),
+      asio::co_spawn(io_, exchange(*chosen[i], query, options_.request_timeout),
                      asio::bind_cancellation_slot(
                          slot.cancel.slot(), [&slot](std::exception_ptr failure, ExchangeResult result) {
                            slot.answer =
@@ -84,7 +85,7 @@ PoolAnswer NameServerPool::ask_transport(Transport transport, const DnsName& nam
         ++judged;
         ExchangeResult raw{std::move(batch[i].first->answer->response),
                            std::move(batch[i].first->answer->error)};
-        PoolAnswer answer = judge(std::move(raw), *batch[i].second, name, type);
+        PoolAnswer answer = judge(std::move(raw), *batch[i].second, query.question);
         if (answer.response || (answer.error.kind == ResolveErrorKind::no_record && answer.error.trusted)) {
           decided = std::move(answer);
           break;
@@ -106,7 +107,7 @@ PoolAnswer NameServerPool::ask_transport(Transport transport, const DnsName& nam
 
 PoolAnswer NameServerPool::ask(const DnsName& name, RecordType type, std::uint16_t id) {
   if (servers_.empty()) return {std::nullopt, ResolveError::no_connections()};
-  const auto query = encode_query(id, name, type);
+  const auto query = PendingQuery::of(id, name, type);
   const bool has_udp = std::any_of(servers_.begin(), servers_.end(),
                                    [](const auto& s) { return s.transport == Transport::udp; });
   const bool has_tcp = std::any_of(servers_.begin(), servers_.end(),
@@ -114,14 +115,14 @@ PoolAnswer NameServerPool::ask(const DnsName& name, RecordType type, std::uint16
 
   PoolAnswer udp{std::nullopt, ResolveError::no_connections()};
   if (has_udp) {
-    udp = ask_transport(Transport::udp, name, type, query, id);
+    udp = ask_transport(Transport::udp, query);
     if (udp.response && !udp.response->truncated) {
       ++rotation_;
       return udp;
     }
   }
   if (!has_tcp) return udp;
-  PoolAnswer tcp = ask_transport(Transport::tcp, name, type, query, id);
+  PoolAnswer tcp = ask_transport(Transport::tcp, query);
   ++rotation_;
   if (tcp.response) return tcp;
   if (udp.response) return udp;  // the truncated answer, unchanged

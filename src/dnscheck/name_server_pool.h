@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dnscheck/dns_message.h"
+#include "dnscheck/name_server_exchange.h"
 #include "dnscheck/resolve_error.h"
 #include "dnscheck/resolver_config.h"
 
@@ -28,8 +29,7 @@ class NameServerPool {
   PoolAnswer ask(const DnsName& name, RecordType type, std::uint16_t id);
 
  private:
-  PoolAnswer ask_transport(Transport transport, const DnsName& name, RecordType type,
-                           const std::vector<std::uint8_t>& query, std::uint16_t id);
+  PoolAnswer ask_transport(Transport transport, const PendingQuery& query);
 
   asio::io_context& io_;
   std::vector<NameServerEntry> servers_;

@@ -67,6 +67,45 @@ TEST(DnsResponseDecode, KeepsAddressesAndAliasesInOrder) {
   EXPECT_EQ(response.answers[3].address.to_string(), "2001:db8::1");
 }
 
+TEST(DnsResponseDecode, QuestionIsKeptAndHeldAgainstTheQuery) {
+  DnsResponse response;
+  ASSERT_EQ(decode_response(kAnswer, response), DecodeStatus::ok);
+  ASSERT_EQ(response.questions.size(), 1u);
+  EXPECT_EQ(response.questions[0].name.text(), "www.example.com.");
+  EXPECT_EQ(response.questions[0].type, RecordType::a);
+  EXPECT_EQ(response.questions[0].record_class, kClassIn);
+
+  const auto asked = [](const char* name, RecordType type = RecordType::a, std::uint16_t record_class = kClassIn) {
+    return DnsQuestion{parse_name_ascii(name).value(), type, record_class};
+  };
+  struct Case {
+    const char* what;
+    DnsQuestion question;
+    bool repeated;
+  };
+  const Case cases[] = {
+      {"the same question", asked("www.example.com"), true},
+      {"fully qualified or not", asked("www.example.com."), true},
+      {"letter case differs", asked("WWW.Example.COM"), true},
+      {"another name", asked("www.example.org"), false},
+      {"a name below it", asked("a.www.example.com"), false},
+      {"a name above it", asked("example.com"), false},
+      {"another type", asked("www.example.com", RecordType::aaaa), false},
+      {"another class", asked("www.example.com", RecordType::a, 3), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(repeats_question(response, c.question), c.repeated);
+  }
+  // A response without a question, or with two, repeats none.
+  DnsResponse none = response;
+  none.questions.clear();
+  EXPECT_FALSE(repeats_question(none, asked("www.example.com")));
+  DnsResponse two = response;
+  two.questions.push_back(two.questions[0]);
+  EXPECT_FALSE(repeats_question(two, asked("www.example.com")));
+}
+
 TEST(DnsResponseDecode, EveryCutShortMessageIsRefused) {
   for (std::size_t size = 0; size < kAnswer.size(); ++size) {
     SCOPED_TRACE(size);

@@ -54,6 +54,62 @@ bool read_question(const std::vector<std::uint8_t>& query, FakeQuery& out, std::
   return true;
 }
 
+// One reply message to `query`, whose question ends at `question_end`.
+std::vector<std::uint8_t> message(const std::vector<std::uint8_t>& query, std::size_t question_end,
+                                  const FakeReply& reply) {
+  std::vector<std::uint8_t> out(query.begin(), query.begin() + 2);
+  if (reply.kind == FakeReply::Kind::garbage) {
+    // The right id, then a header that promises an answer the message does not hold.
+    const std::array<std::uint8_t, 10> rest{0x81, 0x80, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+    out.insert(out.end(), rest.begin(), rest.end());
+    out.push_back(0x07);  // a label length with no label after it
+    return out;
+  }
+  put16(out, static_cast<std::uint16_t>(0x8180 | (reply.truncated ? 0x0200 : 0) | reply.rcode));
+  put16(out, 1);
+  put16(out, static_cast<std::uint16_t>(reply.answers.size()));
+  put16(out, 0);
+  put16(out, 0);
+  // The question: the query's, or the name and type the reply gives instead; the query's class.
+  const auto type_at = query.begin() + static_cast<std::ptrdiff_t>(question_end) - 4;
+  if (reply.question_name.empty()) {
+    out.insert(out.end(), query.begin() + 12, type_at);
+  } else {
+    put_name(out, reply.question_name);
+  }
+  if (reply.question_type != 0) {
+    put16(out, reply.question_type);
+  } else {
+    out.insert(out.end(), type_at, type_at + 2);
+  }
+  out.insert(out.end(), type_at + 2, type_at + 4);
+  for (const auto& record : reply.answers) {
+    put_name(out, record.owner);
+    put16(out, record.type);
+    put16(out, 1);
+    put16(out, static_cast<std::uint16_t>(record.ttl >> 16));
+    put16(out, static_cast<std::uint16_t>(record.ttl & 0xFFFF));
+    std::vector<std::uint8_t> data;
+    if (record.type == 1 || record.type == 28) {
+      const auto address = asio::ip::make_address(record.value);
+      if (address.is_v4()) {
+        const auto bytes = address.to_v4().to_bytes();
+        data.assign(bytes.begin(), bytes.end());
+      } else {
+        const auto bytes = address.to_v6().to_bytes();
+        data.assign(bytes.begin(), bytes.end());
+      }
+    } else if (record.type == 5) {
+      put_name(data, record.value);
+    } else {
+      data.assign(record.value.begin(), record.value.end());
+    }
+    put16(out, static_cast<std::uint16_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+  }
+  return out;
+}
+
 }  // namespace
 
 FakeNameServer::FakeNameServer(const std::string& loopback_address, std::uint16_t port, FakeScript script)
@@ -88,11 +144,10 @@ std::vector<FakeQuery> FakeNameServer::log() const {
   return log_;
 }
 
-std::vector<std::uint8_t> FakeNameServer::respond(const std::vector<std::uint8_t>& query, Transport transport,
-                                                  bool& silent) {
+std::vector<std::vector<std::uint8_t>> FakeNameServer::respond(const std::vector<std::uint8_t>& query,
+                                                               Transport transport) {
   FakeQuery question;
   std::size_t question_end = 0;
-  silent = true;
   if (query.size() < 12 || !read_question(query, question, question_end)) return {};
   question.transport = transport;
   {
@@ -100,48 +155,12 @@ std::vector<std::uint8_t> FakeNameServer::respond(const std::vector<std::uint8_t
     log_.push_back(question);
   }
   (transport == Transport::udp ? udp_queries_ : tcp_queries_)++;
-  const FakeReply reply = script_(question);
-  if (reply.kind == FakeReply::Kind::silence) return {};
-  silent = false;
-  std::vector<std::uint8_t> out(query.begin(), query.begin() + 2);
-  if (reply.kind == FakeReply::Kind::garbage) {
-    // The right id, then a header that promises an answer the message does not hold.
-    const std::array<std::uint8_t, 10> rest{0x81, 0x80, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
-    out.insert(out.end(), rest.begin(), rest.end());
-    out.push_back(0x07);  // a label length with no label after it
-    return out;
+  std::vector<std::vector<std::uint8_t>> messages;
+  const FakeReply first = script_(question);
+  for (const FakeReply* reply = &first; reply != nullptr; reply = reply->then.get()) {
+    if (reply->kind != FakeReply::Kind::silence) messages.push_back(message(query, question_end, *reply));
   }
-  put16(out, static_cast<std::uint16_t>(0x8180 | (reply.truncated ? 0x0200 : 0) | reply.rcode));
-  put16(out, 1);
-  put16(out, static_cast<std::uint16_t>(reply.answers.size()));
-  put16(out, 0);
-  put16(out, 0);
-  out.insert(out.end(), query.begin() + 12, query.begin() + static_cast<std::ptrdiff_t>(question_end));
-  for (const auto& record : reply.answers) {
-    put_name(out, record.owner);
-    put16(out, record.type);
-    put16(out, 1);
-    put16(out, static_cast<std::uint16_t>(record.ttl >> 16));
-    put16(out, static_cast<std::uint16_t>(record.ttl & 0xFFFF));
-    std::vector<std::uint8_t> data;
-    if (record.type == 1 || record.type == 28) {
-      const auto address = asio::ip::make_address(record.value);
-      if (address.is_v4()) {
-        const auto bytes = address.to_v4().to_bytes();
-        data.assign(bytes.begin(), bytes.end());
-      } else {
-        const auto bytes = address.to_v6().to_bytes();
-        data.assign(bytes.begin(), bytes.end());
-      }
-    } else if (record.type == 5) {
-      put_name(data, record.value);
-    } else {
-      data.assign(record.value.begin(), record.value.end());
-    }
-    put16(out, static_cast<std::uint16_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-  }
-  return out;
+  return messages;
 }
 
 void FakeNameServer::serve_udp() {
@@ -154,10 +173,9 @@ void FakeNameServer::serve_udp() {
           auto [error, size] = co_await udp_socket_.async_receive_from(asio::buffer(buffer), peer, kNoThrow);
           if (error == asio::error::operation_aborted) co_return;
           if (error) continue;
-          bool silent = false;
-          const auto reply = respond({buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size)},
-                                     Transport::udp, silent);
-          if (!silent) co_await udp_socket_.async_send_to(asio::buffer(reply), peer, kNoThrow);
+          const auto replies = respond({buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size)},
+                                       Transport::udp);
+          for (const auto& reply : replies) co_await udp_socket_.async_send_to(asio::buffer(reply), peer, kNoThrow);
         }
       },
       asio::detached);
@@ -180,16 +198,18 @@ void FakeNameServer::serve_tcp() {
                 std::vector<std::uint8_t> query(static_cast<std::size_t>(length[0] << 8 | length[1]));
                 if (auto [e, n] = co_await asio::async_read(connection, asio::buffer(query), kNoThrow); e)
                   co_return;
-                bool silent = false;
-                auto reply = respond(query, Transport::tcp, silent);
-                if (silent) {
+                const auto replies = respond(query, Transport::tcp);
+                if (replies.empty()) {
                   // Hold the connection open without a word until the client gives up.
                   co_await asio::async_read(connection, asio::buffer(length), kNoThrow);
                   co_return;
                 }
-                std::vector<std::uint8_t> framed{static_cast<std::uint8_t>(reply.size() >> 8),
-                                                 static_cast<std::uint8_t>(reply.size() & 0xFF)};
-                framed.insert(framed.end(), reply.begin(), reply.end());
+                std::vector<std::uint8_t> framed;
+                for (const auto& reply : replies) {
+                  framed.push_back(static_cast<std::uint8_t>(reply.size() >> 8));
+                  framed.push_back(static_cast<std::uint8_t>(reply.size() & 0xFF));
+                  framed.insert(framed.end(), reply.begin(), reply.end());
+                }
                 co_await asio::async_write(connection, asio::buffer(framed), kNoThrow);
               },
               asio::detached);

@@ -37,6 +37,24 @@ struct FakeReply {
   std::uint8_t rcode = 0;
   bool truncated = false;
   std::vector<FakeRecord> answers;
+  // When set, the reply's question names this instead of the query's name (its type stays the query's
+  // unless `question_type` is set too).
+  std::string question_name = {};
+  std::uint16_t question_type = 0;
+  // A second reply to the same query, sent right after this one.
+  std::shared_ptr<const FakeReply> then = {};
+
+  FakeReply about(std::string name, std::uint16_t type = 0) const {
+    FakeReply changed = *this;
+    changed.question_name = std::move(name);
+    changed.question_type = type;
+    return changed;
+  }
+  FakeReply followed_by(FakeReply next) const {
+    FakeReply first = *this;
+    first.then = std::make_shared<const FakeReply>(std::move(next));
+    return first;
+  }
 
   static FakeReply records(std::vector<FakeRecord> answers) {
     return {Kind::answer, 0, false, std::move(answers)};
@@ -67,8 +85,8 @@ class FakeNameServer {
   std::vector<FakeQuery> log() const;
 
  private:
-  std::vector<std::uint8_t> respond(const std::vector<std::uint8_t>& query, Transport transport,
-                                    bool& silent);
+  // The messages that answer `query`, in the order sent; none for silence.
+  std::vector<std::vector<std::uint8_t>> respond(const std::vector<std::uint8_t>& query, Transport transport);
   void serve_udp();
   void serve_tcp();
 

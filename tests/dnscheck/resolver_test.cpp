@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "dnscheck/name_parse.h"
 #include "fake_name_server.h"
@@ -207,6 +208,45 @@ TEST(Resolver, OtherResponseCodesAreProtocolErrorsAndTheNextServerIsAsked) {
     EXPECT_EQ(good.udp_queries(), 2);
     EXPECT_EQ(good.tcp_queries(), 0);
   }
+}
+
+TEST(Resolver, AnswersToAnotherQuestionAreDropped) {
+  // A reply under the query's ID whose records give the asked name a planted address, but whose question
+  // is another one; the right reply follows it.
+  const auto planted = [](const FakeQuery& q) { return FakeReply::records({{q.name, kA, "203.0.113.66"}}); };
+  struct Case {
+    const char* what;
+    std::function<FakeReply(const FakeQuery&)> script;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"another name, then the right reply",
+       [&](const FakeQuery& q) { return planted(q).about("other.example").followed_by(answer_a(q, "192.0.2.7")); },
+       "192.0.2.7"},
+      {"a name one label longer",
+       [&](const FakeQuery& q) {
+         return planted(q).about("www." + q.name).followed_by(answer_a(q, "192.0.2.7"));
+       },
+       "192.0.2.7"},
+      {"another type, then the right reply",
+       [&](const FakeQuery& q) { return planted(q).about(q.name, kAaaa).followed_by(answer_a(q, "192.0.2.7")); },
+       "192.0.2.7"},
+      {"the same name in other letter case is the same question",
+       [&](const FakeQuery& q) { return answer_a(q, "192.0.2.8").about("WWW.Example"); }, "192.0.2.8"},
+      // Over UDP the wait goes on until the time-out; over TCP, whose one message it is, it is an error.
+      {"only the foreign reply",
+       [&](const FakeQuery& q) { return planted(q).about("other.example"); },
+       "proto error: response question does not match the query"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeNameServer server("127.0.0.2", c.script);
+    auto resolver = resolver_for({server.udp(true), server.tcp(true)});
+    EXPECT_EQ(outcome(resolver->lookup(name("www.example"))), c.expected);
+  }
+  // Over UDP alone, a foreign reply leaves the query unanswered.
+  FakeNameServer foreign("127.0.0.2", [&](const FakeQuery& q) { return planted(q).about("other.example"); });
+  EXPECT_EQ(outcome(resolver_for({foreign.udp(true)})->lookup(name("www.example"))), "request timed out");
 }
 
 TEST(Resolver, FirstUsableAnswerWinsOverAFailingServer) {
