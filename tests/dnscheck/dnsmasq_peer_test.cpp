@@ -24,7 +24,8 @@ const char* kHosts =
     "192.0.2.2 multi.test\n"
     "2001:db8::3 multi.test\n"
     "2001:db8::4 six.test\n"
-    "198.51.100.5 Mixed.Test\n";
+    "198.51.100.5 Mixed.Test\n"
+    "192.0.2.6 xn--wgv71a119e.test\n";
 
 std::string run(const std::string& command) {
   std::string out;
@@ -96,15 +97,44 @@ TEST_F(DnsmasqPeer, LookupsEqualWhatDigGets) {
   }
 }
 
-TEST_F(DnsmasqPeer, MissingNameIsNxdomainForBoth) {
-  std::string status;
-  EXPECT_TRUE(dig(server.port(), "absent.test", "AAAA", status).empty());
-  EXPECT_EQ(status, "NXDOMAIN");
+TEST_F(DnsmasqPeer, FailedAnswersAsDigSeesThem) {
+  struct Case {
+    const char* domain;
+    const char* dig_type;
+    const char* dig_status;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Absent.test", "AAAA", "NXDOMAIN", "no record found for name: absent.test type: AAAA class: IN"},
+      // Without upstream servers dnsmasq refuses names outside its own zone.
+      {"outside.example", "A", "REFUSED", "proto error: response code REFUSED"},
+  };
   auto resolver =
       Resolver::build(trusted_preset({{asio::ip::make_address("127.0.0.1"), server.port()}}), {}, {}).value();
-  const auto result = resolver->lookup(parse_name_relaxed("Absent.test").value());
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(resolve_error_text(*result.error), "no record found for name: absent.test type: AAAA class: IN");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.domain);
+    std::string status;
+    EXPECT_TRUE(dig(server.port(), c.domain, c.dig_type, status).empty());
+    EXPECT_EQ(status, c.dig_status);
+    const auto result = resolver->lookup(parse_name_relaxed(c.domain).value());
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(resolve_error_text(*result.error), c.expected);
+  }
+}
+
+TEST_F(DnsmasqPeer, MappedFullStopsEndLabels) {
+  std::string status;
+  const auto expected = dig(server.port(), "xn--wgv71a119e.test", "A", status);
+  ASSERT_EQ(status, "NOERROR");
+  auto resolver =
+      Resolver::build(trusted_preset({{asio::ip::make_address("127.0.0.1"), server.port()}}), {}, {}).value();
+  for (const char* domain : {"日本語。test", "日本語．TEST", "日本語｡test", "日本語.test"}) {
+    SCOPED_TRACE(domain);
+    const auto result = resolver->lookup(parse_name_relaxed(domain).value());
+    ASSERT_FALSE(result.error) << resolve_error_text(*result.error);
+    ASSERT_EQ(result.addresses.size(), 1u);
+    EXPECT_EQ(std::vector<std::string>{result.addresses[0].to_string()}, expected);
+  }
 }
 
 TEST_F(DnsmasqPeer, CheckAgainstTwoInstances) {
