@@ -153,13 +153,15 @@ TEST_F(PollutionCheck, OverLongNamesAreRefusedBeforeAnyQuery) {
 
 TEST_F(PollutionCheck, RefusingSystemServerBesideAnAnsweringOneAndAlone) {
   FakeNameServer public_server("127.0.0.2", [](const FakeQuery& q) { return a_record(q, "192.0.2.1"); });
-  // Both system servers listen on one port, as resolv.conf gives one port to all.
-  FakeNameServer refusing("127.0.0.3", [](const FakeQuery&) { return FakeReply::code(5); });
-  FakeNameServer answering("127.0.0.4", refusing.udp(false).port,
+  // Both system servers listen on one port, as resolv.conf gives one port to all; no other test uses
+  // these two addresses, so the port that the first got is free on the second.
+  FakeNameServer refusing("127.0.19.3", [](const FakeQuery&) { return FakeReply::code(5); });
+  FakeNameServer answering("127.0.19.4", refusing.udp(false).port,
                            [](const FakeQuery& q) { return a_record(q, "192.0.2.1"); });
-  auto s = settings(public_server, refusing, "nameserver 127.0.0.4\n");
+  auto s = settings(public_server, refusing, "nameserver 127.0.19.4\n");
+  // Both are asked at once, so whether the refusal arrives before the answer is left open; the
+  // resolver's tests ask one at a time.
   EXPECT_EQ(text(check_dns_pollution("www.example", s)), "false | 192.0.2.1 | 192.0.2.1");
-  EXPECT_GT(refusing.queries(), 0);
   s = settings(public_server, refusing);
   EXPECT_EQ(text(check_dns_pollution("www.example", s)), "error: proto error: response code REFUSED");
 }
