@@ -71,8 +71,9 @@ ExchangeResult read_stream(asio::io_context& io, std::span<const std::uint8_t> s
                     [&](const asio::error_code&, std::size_t) { theirs.close(); });
   asio::generic::stream_protocol::socket reader(std::move(ours));
   std::optional<ExchangeResult> result;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> { result = co_await read_tcp_answer(reader, known_query()); },
-                 asio::detached);
+  asio::co_spawn(
+      io, [&]() -> asio::awaitable<void> { result = co_await read_tcp_answer(reader, known_query()); },
+      asio::detached);
   io.restart();
   io.run();
   if (!result) std::abort();

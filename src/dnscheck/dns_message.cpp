@@ -189,7 +189,8 @@ DecodeStatus decode_response(std::span<const std::uint8_t> message, DnsResponse&
     DnsQuestion question;
     if (const auto status = read_name(cursor, question.name); status != DecodeStatus::ok) return status;
     std::uint16_t type = 0;
-    if (!cursor.read_u16(type) || !cursor.read_u16(question.record_class)) return DecodeStatus::truncated_input;
+    if (!cursor.read_u16(type) || !cursor.read_u16(question.record_class))
+      return DecodeStatus::truncated_input;
     question.type = static_cast<RecordType>(type);
     out.questions.push_back(std::move(question));
   }

@@ -91,7 +91,8 @@ Result<std::string> ascii_label(const std::string& label) {
   bool ok = !label.empty();
   for (std::size_t i = 0; ok && i < label.size(); ++i) {
     const char c = label[i];
-    ok = is_ascii_alnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || (i == 0 ? c == '*' : c == '-');
+    ok = is_ascii_alnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' ||
+         (i == 0 ? c == '*' : c == '-');
   }
   if (!ok) return fail("Malformed label: " + label);
   return label;
@@ -113,7 +114,8 @@ class NameBuilder {
   Result<DnsName> finish(bool fully_qualified) {
     name_.fully_qualified = fully_qualified;
     if (name_.wire_length() > kMaxWireLength) {
-      return fail("name exceeds maximum length of 255 octets on the wire: " + std::to_string(name_.wire_length()));
+      return fail("name exceeds maximum length of 255 octets on the wire: " +
+                  std::to_string(name_.wire_length()));
     }
     return std::move(name_);
   }
@@ -136,9 +138,9 @@ std::optional<std::string> idna_to_ascii(const std::string& text) {
   for (int round = 0; round < 2; ++round) {
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     status = U_ZERO_ERROR;
-    const int32_t length = uidna_nameToASCII_UTF8(idna.get(), text.data(), static_cast<int32_t>(text.size()),
-                                                  ascii.data(), static_cast<int32_t>(ascii.size()), &info,
-                                                  &status);
+    const int32_t length =
+        uidna_nameToASCII_UTF8(idna.get(), text.data(), static_cast<int32_t>(text.size()), ascii.data(),
+                               static_cast<int32_t>(ascii.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       ascii.resize(static_cast<std::size_t>(length));
       continue;

@@ -39,7 +39,8 @@ asio::awaitable<ExchangeResult> exchange_udp(asio::ip::udp::endpoint server, con
   socket.open(server.protocol(), error);
   if (!error) socket.connect(server, error);  // a connected socket takes datagrams from the server only
   if (error) co_return io_failure(error);
-  if (auto [sent_error, sent] = co_await socket.async_send(asio::buffer(query.message), kNoThrow); sent_error) {
+  if (auto [sent_error, sent] = co_await socket.async_send(asio::buffer(query.message), kNoThrow);
+      sent_error) {
     co_return io_failure(sent_error);
   }
   const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kLargestMessage]);
@@ -95,7 +96,8 @@ asio::awaitable<ExchangeResult> read_tcp_answer(asio::generic::stream_protocol::
   }
   ExchangeResult result = decoded(message);
   if (result.response && !repeats_question(*result.response, query.question)) {
-    co_return ExchangeResult{std::nullopt, ResolveError::protocol("response question does not match the query")};
+    co_return ExchangeResult{std::nullopt,
+                             ResolveError::protocol("response question does not match the query")};
   }
   co_return result;
 }

@@ -29,7 +29,8 @@ PoolAnswer judge(ExchangeResult result, const NameServerEntry& server, const Dns
     case ResponseCode::server_failure:
       return {std::nullopt, ResolveError::no_record(name, type, false)};
     default:  // REFUSED, FORMERR, NOTIMP and the rest say nothing about the name
-      return {std::nullopt, ResolveError::protocol("response code " + response_code_text(response.response_code))};
+      return {std::nullopt,
+              ResolveError::protocol("response code " + response_code_text(response.response_code))};
   }
 }
 

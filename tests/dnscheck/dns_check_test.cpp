@@ -214,13 +214,15 @@ TEST_F(PollutionCheck, HostsNameAsTypedComesBeforeTheLocalDomainAndSearchList) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.resolv_extra);
-    EXPECT_EQ(text(check_dns_pollution(c.domain, settings(public_server, system_server, c.resolv_extra, hosts))),
-              c.expected);
+    EXPECT_EQ(
+        text(check_dns_pollution(c.domain, settings(public_server, system_server, c.resolv_extra, hosts))),
+        c.expected);
   }
   EXPECT_EQ(public_server.queries() + system_server.queries(), 0);
   // A name the table does not list still goes through the local domain.
-  EXPECT_EQ(text(check_dns_pollution("other", settings(public_server, system_server, "domain corp.lab\n", hosts))),
-            "true | 203.0.113.1 | 203.0.113.2");
+  EXPECT_EQ(
+      text(check_dns_pollution("other", settings(public_server, system_server, "domain corp.lab\n", hosts))),
+      "true | 203.0.113.1 | 203.0.113.2");
   ASSERT_FALSE(system_server.log().empty());
   EXPECT_EQ(system_server.log()[0].name, "other.corp.lab");
 }

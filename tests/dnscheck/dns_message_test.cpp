@@ -75,7 +75,8 @@ TEST(DnsResponseDecode, QuestionIsKeptAndHeldAgainstTheQuery) {
   EXPECT_EQ(response.questions[0].type, RecordType::a);
   EXPECT_EQ(response.questions[0].record_class, kClassIn);
 
-  const auto asked = [](const char* name, RecordType type = RecordType::a, std::uint16_t record_class = kClassIn) {
+  const auto asked = [](const char* name, RecordType type = RecordType::a,
+                        std::uint16_t record_class = kClassIn) {
     return DnsQuestion{parse_name_ascii(name).value(), type, record_class};
   };
   struct Case {

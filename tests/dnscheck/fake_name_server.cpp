@@ -173,9 +173,10 @@ void FakeNameServer::serve_udp() {
           auto [error, size] = co_await udp_socket_.async_receive_from(asio::buffer(buffer), peer, kNoThrow);
           if (error == asio::error::operation_aborted) co_return;
           if (error) continue;
-          const auto replies = respond({buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size)},
-                                       Transport::udp);
-          for (const auto& reply : replies) co_await udp_socket_.async_send_to(asio::buffer(reply), peer, kNoThrow);
+          const auto replies =
+              respond({buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size)}, Transport::udp);
+          for (const auto& reply : replies)
+            co_await udp_socket_.async_send_to(asio::buffer(reply), peer, kNoThrow);
         }
       },
       asio::detached);

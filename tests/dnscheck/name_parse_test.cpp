@@ -34,8 +34,8 @@ TEST(NameRule, LabelsAndErrors) {
       {"", {}},  // a relative name without labels
       {"bücher.example", {"xn--bcher-kva", "example"}},
       {"BÜCHER.example", {"xn--bcher-kva", "example"}},
-      {"faß.de", {"xn--fa-hia", "de"}},  // nontransitional: ß is kept
-      {"Ａ.example", {"a", "example"}},  // full-width letters are mapped
+      {"faß.de", {"xn--fa-hia", "de"}},       // nontransitional: ß is kept
+      {"Ａ.example", {"a", "example"}},       // full-width letters are mapped
       {"☃.example", {"xn--n3h", "example"}},  // symbols are valid under UTS #46, though not IDNA2008
       {"i❤.example", {"xn--i-7iq", "example"}},
       {"例子.测试", {"xn--fsqu00a", "xn--0zwm56d"}},
@@ -48,13 +48,14 @@ TEST(NameRule, LabelsAndErrors) {
       {"www。example.com", {"www", "example", "com"}},
       {"。", {}, "", true},  // the root, as "." is
       {"*.example.com", {"*", "example", "com"}},
-      {"1.2.3.4", {"1", "2", "3", "4"}},                              // an address is just four numeric labels
-      {"_sip._TCP.Example.com", {"_sip", "_TCP", "Example", "com"}},  // "_" fails IDNA; the ASCII pass keeps case
-      {"ab--c.Example", {"ab--c", "Example"}},                        // so does a label IDNA refuses for hyphens
-      {"a\\.b.example", {"a.b", "example"}},                         // an escaped dot stays inside its label
-      {"A\\.b.bücher", {"a.b", "xn--bcher-kva"}},                     // also beside an international label
-      {"a\\。b.example", {"a.b", "example"}},                          // and so does an escaped full stop
-      {"\\065bc.example", {"5bc", "example"}},                        // \065 is octal 53, "5"
+      {"1.2.3.4", {"1", "2", "3", "4"}},  // an address is just four numeric labels
+      // "_" fails IDNA, and so does a label IDNA refuses for hyphens: the ASCII pass keeps case.
+      {"_sip._TCP.Example.com", {"_sip", "_TCP", "Example", "com"}},
+      {"ab--c.Example", {"ab--c", "Example"}},
+      {"a\\.b.example", {"a.b", "example"}},       // an escaped dot stays inside its label
+      {"A\\.b.bücher", {"a.b", "xn--bcher-kva"}},  // also beside an international label
+      {"a\\。b.example", {"a.b", "example"}},      // and so does an escaped full stop
+      {"\\065bc.example", {"5bc", "example"}},     // \065 is octal 53, "5"
       {name253, {label63, label63, label63, std::string(61, 'b')}},
       {name253 + ".", {label63, label63, label63, std::string(61, 'b')}, "", true},
       fails("a b.com", "unrecognized char:  "),
@@ -69,7 +70,8 @@ TEST(NameRule, LabelsAndErrors) {
       fails("\\0x", "unrecognized char: x"),
       fails("\\01x", "unrecognized char: x"),
       fails(label64 + ".com", "Label exceeds maximum length 63: 64"),
-      fails("ü" + std::string(62, 'a') + ".com", "Label exceeds maximum length 63: 64"),  // as ASCII: 2 + 62 bytes
+      // As ASCII: 2 + 62 bytes.
+      fails("ü" + std::string(62, 'a') + ".com", "Label exceeds maximum length 63: 64"),
       fails(long_name, "labels exceed maximum length of 255"),
       fails("\xC2\xA0x", "unrecognized char: \xC2\xA0"),  // no-break space is white space
       // UTS #46 bidi rule B1 across labels: a name with a right-to-left label is a bidi name, whose

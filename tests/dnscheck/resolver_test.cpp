@@ -197,12 +197,11 @@ TEST(Resolver, OtherResponseCodesAreProtocolErrorsAndTheNextServerIsAsked) {
     EXPECT_EQ(refusing.tcp_queries(), 2 * 4);
     // Asked first, one server at a time: the next server's answer wins.
     for (const bool trusted : {true, false}) {
-      auto beside = Resolver::build({{refusing.udp(trusted), refusing.tcp(trusted), good.udp(trusted),
-                                      good.tcp(trusted)},
-                                     {},
-                                     {}},
-                                    one_at_a_time, {})
-                        .value();
+      auto beside =
+          Resolver::build(
+              {{refusing.udp(trusted), refusing.tcp(trusted), good.udp(trusted), good.tcp(trusted)}, {}, {}},
+              one_at_a_time, {})
+              .value();
       EXPECT_EQ(outcome(beside->lookup(name("www.example"))), "192.0.2.9");
     }
     EXPECT_EQ(good.udp_queries(), 2);
@@ -221,7 +220,9 @@ TEST(Resolver, AnswersToAnotherQuestionAreDropped) {
   };
   const Case cases[] = {
       {"another name, then the right reply",
-       [&](const FakeQuery& q) { return planted(q).about("other.example").followed_by(answer_a(q, "192.0.2.7")); },
+       [&](const FakeQuery& q) {
+         return planted(q).about("other.example").followed_by(answer_a(q, "192.0.2.7"));
+       },
        "192.0.2.7"},
       {"a name one label longer",
        [&](const FakeQuery& q) {
@@ -229,13 +230,14 @@ TEST(Resolver, AnswersToAnotherQuestionAreDropped) {
        },
        "192.0.2.7"},
       {"another type, then the right reply",
-       [&](const FakeQuery& q) { return planted(q).about(q.name, kAaaa).followed_by(answer_a(q, "192.0.2.7")); },
+       [&](const FakeQuery& q) {
+         return planted(q).about(q.name, kAaaa).followed_by(answer_a(q, "192.0.2.7"));
+       },
        "192.0.2.7"},
       {"the same name in other letter case is the same question",
        [&](const FakeQuery& q) { return answer_a(q, "192.0.2.8").about("WWW.Example"); }, "192.0.2.8"},
       // Over UDP the wait goes on until the time-out; over TCP, whose one message it is, it is an error.
-      {"only the foreign reply",
-       [&](const FakeQuery& q) { return planted(q).about("other.example"); },
+      {"only the foreign reply", [&](const FakeQuery& q) { return planted(q).about("other.example"); },
        "proto error: response question does not match the query"},
   };
   for (const auto& c : cases) {
