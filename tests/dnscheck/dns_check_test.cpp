@@ -188,7 +188,7 @@ TEST_F(PollutionCheck, HostsFileAnswersBothSidesWithoutQueries) {
                           "::1 localhost ip6-localhost ip6-loopback\n");
   EXPECT_EQ(text(check_dns_pollution("intranet.example", s)), "false | 192.0.2.80 | 192.0.2.80");
   EXPECT_EQ(text(check_dns_pollution("LOCALHOST", s)), "false | 127.0.0.1 | 127.0.0.1");
-  // One label: the system side's first candidate is the name with the root appended, "myhost.".
+  // One label: listed as typed, it is answered before any domain (here the root) is appended.
   EXPECT_EQ(text(check_dns_pollution("myhost", s)), "false | 10.9.9.8 | 10.9.9.8");
   EXPECT_EQ(text(check_dns_pollution("ip6-localhost", s)), "false | ::1 | ::1");
   EXPECT_EQ(text(check_dns_pollution("web.invalid", s)),
