@@ -33,7 +33,11 @@ asio::awaitable<Result<std::chrono::nanoseconds>> EchoPinger::ping(std::uint16_t
     case ReplySlot::Outcome::reply: {
       const EchoReply& reply = *slot->reply();
       const auto sent_at = send_instant(sent.sent_at, client_.departure(), reply.received_at);
-      co_return round_trip(sent_at, reply.received_at, reply.read_at);
+      const auto taken = round_trip(sent_at, reply.received_at, reply.read_at);
+      // A thread that wakes late runs the ready receive before the expired timer; what arrived after
+      // the time-out is still the time-out.
+      if (taken <= timeout_) co_return taken;
+      break;
     }
     case ReplySlot::Outcome::closed:
       co_return fail("Network error.");

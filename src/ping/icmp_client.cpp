@@ -11,6 +11,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "ping/echo_receiver.h"
+#include "ping/raw_socket_filters.h"
 #include "ping/receive_time.h"
 
 namespace quorvane::ping {
@@ -27,6 +28,7 @@ struct IcmpClient::State {
 
   asio::ip::icmp::socket socket;
   platform::IcmpSocketShape shape;
+  RawSocketFilters* filters = nullptr;  // set for a raw socket, which it knows until closed
   ReplyTable table;
   std::optional<IdentifierAlias> alias;
   std::optional<MonotonicInstant> departure;
@@ -36,7 +38,7 @@ struct IcmpClient::State {
 // Takes everything there is, so the edge-triggered readiness of the next wait means something new.
 // True when a receive failed: a datagram socket reports an error report waiting in its error queue
 // that way, once.
-bool IcmpClient::drain(State& state, std::span<std::uint8_t> buffer, bool from_error_queue) {
+bool IcmpClient::drain(State& state, std::span<std::uint8_t> buffer, bool from_error_queue, bool until_departure) {
   bool failed = false;
   int errors = 0;
   while (!state.stopping && errors < kErrorsInARow) {
@@ -56,6 +58,7 @@ bool IcmpClient::drain(State& state, std::span<std::uint8_t> buffer, bool from_e
       hand_over_datagram(state.table, {data, receipt.source, times}, state.shape.ipv4_header_included, state.alias);
     } else if (receipt.departure) {
       if (receipt.kernel_stamp) state.departure = times.received_at;
+      if (until_departure) break;
     } else if (receipt.report) {
       hand_over_report(state.table, {receipt.report->type, receipt.report->code, data, receipt.source, times},
                        state.alias);
@@ -79,12 +82,17 @@ asio::awaitable<void> IcmpClient::receive_loop(std::shared_ptr<State> state) {
   state->table.close_all();
 }
 
-Result<IcmpClient> IcmpClient::open(const asio::any_io_executor& strand, IcmpFamily family, std::uint16_t identifier) {
+Result<IcmpClient> IcmpClient::open(const asio::any_io_executor& strand, IcmpFamily family, std::uint16_t identifier,
+                                    const platform::IdentifierRedraw& redraw) {
   auto state = std::make_shared<State>(strand);
   auto shape = platform::open_icmp_socket(
-      state->socket, family == IcmpFamily::v4 ? asio::ip::icmp::v4() : asio::ip::icmp::v6(), identifier);
+      state->socket, family == IcmpFamily::v4 ? asio::ip::icmp::v4() : asio::ip::icmp::v6(), identifier, redraw);
   if (!shape) return fail(shape.error());
   state->shape = shape.value();
+  if (state->shape.kind == platform::IcmpSocketKind::raw) {
+    state->filters = &RawSocketFilters::of(strand);
+    state->filters->opened(state->socket, family, identifier);
+  }
   asio::co_spawn(strand, receive_loop(state), asio::detached);
   return IcmpClient(std::move(state));
 }
@@ -92,6 +100,7 @@ Result<IcmpClient> IcmpClient::open(const asio::any_io_executor& strand, IcmpFam
 IcmpClient::~IcmpClient() {
   if (!state_) return;
   state_->stopping = true;
+  if (state_->filters) state_->filters->closing(state_->socket);
   asio::error_code ignored;
   state_->socket.close(ignored);
 }
@@ -100,10 +109,23 @@ ReplyTable& IcmpClient::table() { return state_->table; }
 
 platform::IcmpSocketKind IcmpClient::kind() const { return state_->shape.kind; }
 
-std::optional<std::chrono::steady_clock::time_point> IcmpClient::departure() {
-  // The stamp waits in the error queue, which the loop reads only when a receive says so.
+std::optional<std::uint16_t> IcmpClient::own_identifier() const { return state_->shape.own_identifier; }
+
+// The departure stamp is queued before the send returns (only a packet held back for address
+// resolution leaves later). Moved onto the monotonic clock with the clocks read now, it stays where it
+// is whatever the wall clock does before the reply comes.
+void IcmpClient::take_departure() {
   std::array<std::uint8_t, kReceiveBufferSize> buffer;
-  drain(*state_, buffer, true);
+  drain(*state_, buffer, true, true);
+}
+
+std::optional<std::chrono::steady_clock::time_point> IcmpClient::departure() {
+  // A stamp that was not there at the send waits in the error queue, which the loop reads only when
+  // a receive says so.
+  if (!state_->departure) {
+    std::array<std::uint8_t, kReceiveBufferSize> buffer;
+    drain(*state_, buffer, true);
+  }
   return state_->departure;
 }
 
@@ -121,6 +143,7 @@ asio::awaitable<IcmpClient::SendOutcome> IcmpClient::send(const asio::ip::addres
     std::tie(outcome.error) = co_await state_->socket.async_wait(asio::socket_base::wait_write, kNoThrow);
     if (outcome.error) break;
   }
+  if (!outcome.error) take_departure();
   co_return outcome;
 }
 

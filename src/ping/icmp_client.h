@@ -24,8 +24,10 @@ namespace quorvane::ping {
 class IcmpClient {
  public:
   // Opens the socket for requests carrying `identifier` and starts the receive loop on `strand`.
+  // Where the system refuses the identifier, `redraw` names the next (platform::open_icmp_socket).
   // The error text is the system's.
-  static Result<IcmpClient> open(const asio::any_io_executor& strand, IcmpFamily family, std::uint16_t identifier);
+  static Result<IcmpClient> open(const asio::any_io_executor& strand, IcmpFamily family, std::uint16_t identifier,
+                                 const platform::IdentifierRedraw& redraw = {});
 
   IcmpClient(IcmpClient&&) noexcept = default;
   IcmpClient& operator=(IcmpClient&&) = delete;
@@ -34,6 +36,8 @@ class IcmpClient {
 
   ReplyTable& table();
   platform::IcmpSocketKind kind() const;
+  // The identifier the requests carry on the wire: the one asked for, or the system's pick.
+  std::optional<std::uint16_t> own_identifier() const;
 
   struct SendOutcome {
     asio::error_code error;
@@ -43,14 +47,15 @@ class IcmpClient {
   // One datagram to the peer, port 0; waits while the socket is not writable.
   asio::awaitable<SendOutcome> send(const asio::ip::address& peer, const EchoRequest& request);
 
-  // The kernel's stamp of the request reaching its device's queue, on the monotonic clock, where the
-  // system gives one (it does before any reply can be in).
+  // The kernel's stamp of the last request reaching its device's queue, on the monotonic clock, where
+  // the system gives one.
   std::optional<std::chrono::steady_clock::time_point> departure();
 
  private:
   struct State;
   static asio::awaitable<void> receive_loop(std::shared_ptr<State> state);
-  static bool drain(State& state, std::span<std::uint8_t> buffer, bool from_error_queue);
+  static bool drain(State& state, std::span<std::uint8_t> buffer, bool from_error_queue, bool until_departure = false);
+  void take_departure();
   explicit IcmpClient(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
   std::shared_ptr<State> state_;

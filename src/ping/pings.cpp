@@ -1,6 +1,5 @@
 #include "ping/pings.h"
 
-#include <cstdlib>
 #include <optional>
 
 #include <asio/co_spawn.hpp>
@@ -11,6 +10,7 @@
 #include "ping/echo_pinger.h"
 #include "ping/icmp_client.h"
 #include "ping/address_parse.h"
+#include "ping/identifiers_in_flight.h"
 #include "ping/latency.h"
 
 namespace quorvane::ping {
@@ -18,19 +18,18 @@ namespace {
 
 constexpr std::uint16_t kSequence = 0;
 
-// A fresh identifier per probe: the low 16 bits of one 32-bit draw from the C library's ChaCha-based
-// generator, which the system seeds.
-std::uint16_t draw_identifier() { return static_cast<std::uint16_t>(arc4random() & 0xFFFF); }
-
 asio::awaitable<Result<std::int64_t>> probe(asio::ip::address peer) {
-  // Drawn before the socket is opened: a ping socket is bound to it.
-  const std::uint16_t identifier = draw_identifier();
-  auto client = IcmpClient::open(co_await asio::this_coro::executor,
-                                 peer.is_v4() ? IcmpFamily::v4 : IcmpFamily::v6, identifier);
+  const auto strand = co_await asio::this_coro::executor;
+  // Drawn before the socket is opened (a ping socket is bound to it), and held until the socket is
+  // closed, so no probe in flight beside this one carries it.
+  HeldIdentifier identifier(IdentifiersInFlight::of(strand));
+  auto client = IcmpClient::open(strand, peer.is_v4() ? IcmpFamily::v4 : IcmpFamily::v6, identifier.value(),
+                                 [&identifier] { return identifier.redraw(); });
   if (!client) co_return fail("io error: " + client.error());
+  if (const auto own = client.value().own_identifier()) identifier.settle_on(*own);
   Result<std::chrono::nanoseconds> round_trip = fail("");
   {
-    EchoPinger pinger(client.value(), peer, identifier);
+    EchoPinger pinger(client.value(), peer, identifier.value());
     round_trip = co_await pinger.ping(kSequence);
   }  // the pinger goes first, then the client (end of scope) stops its loop and closes the socket
   if (!round_trip) co_return fail(round_trip.error());

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -29,17 +30,28 @@ struct IcmpSocketShape {
   bool reports_in_error_queue = false;
 };
 
+// The identifier to try next where the system refuses one; nullopt leaves the choice to the system.
+using IdentifierRedraw = std::function<std::optional<std::uint16_t>()>;
+
 // Opens a non-blocking, close-on-exec socket of the protocol's family (SOCK_DGRAM first, then
 // SOCK_RAW) for echo requests carrying `identifier`, and hands it to `socket`, which registers it
-// with its reactor. Every datagram comes with the kernel's receive timestamp, and each request that
-// leaves puts the kernel's stamp of its departure (reaching the device's queue) into the error queue.
+// with its reactor. Where the system grants them, every datagram comes with the kernel's receive
+// timestamp, and each request that leaves puts the kernel's stamp of its departure (reaching the
+// device's queue) into the error queue; where it refuses them, the socket goes on without.
 // - A datagram socket is bound to the identifier, so the system sends it as it is. When another
-//   datagram socket of the host holds it already, the system picks a free one (`own_identifier`).
-// - A raw socket gets a kernel filter that passes only what can answer this identifier.
+//   datagram socket of the host holds it already (or it is 0, which a bind takes as "any"), the
+//   socket is bound to what `redraw` names instead, and once that gives up the system picks a free
+//   one (`own_identifier`).
+// - A raw socket passes no echo request (our own among them, on loopback).
 // On failure the text is the system's message for the last step that failed, as os_error_text
 // writes it.
 Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol,
-                                         std::uint16_t identifier);
+                                         std::uint16_t identifier, const IdentifierRedraw& redraw);
+
+// Gives a raw socket of the protocol a kernel filter that passes only what can answer `identifier`:
+// the echo replies that carry it and the error reports that quote a request carrying it. False where
+// the system refuses it.
+bool filter_identifier(asio::ip::icmp::socket& socket, asio::ip::icmp protocol, std::uint16_t identifier);
 
 // One datagram to the peer, port 0, without waiting: would_block when the socket is not writable.
 asio::error_code send_icmp(asio::ip::icmp::socket& socket, std::span<const std::uint8_t> message,

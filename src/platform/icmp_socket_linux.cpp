@@ -77,15 +77,17 @@ sockaddr_storage wildcard_with_port(int family, std::uint16_t port, socklen_t& l
 // first socket bound to the identifier it carries. Ping sockets are created willing to share their
 // port; ours is not, so the bind fails where another socket holds the drawn identifier and no later
 // socket can take ours. Bound to the drawn identifier, the requests carry it; where it is taken (or
-// is 0, which asks for any), the system picks a free one, which the receive side maps back.
-Result<std::uint16_t> bind_identifier(int fd, int family, std::uint16_t identifier) {
+// is 0, which asks for any), the next one drawn is tried, and once the draws give up the system picks
+// a free one (sequentially, hence only as the last resort), which the receive side maps back.
+Result<std::uint16_t> bind_identifier(int fd, int family, std::uint16_t identifier, const IdentifierRedraw& redraw) {
   const int off = 0;
   if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off) != 0) return system_failure();
   socklen_t length = 0;
   sockaddr_storage address{};
-  if (identifier != 0) {
-    address = wildcard_with_port(family, identifier, length);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return identifier;
+  for (std::optional<std::uint16_t> next = identifier; next; next = redraw ? redraw() : std::nullopt) {
+    if (*next == 0) continue;
+    address = wildcard_with_port(family, *next, length);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return *next;
     if (errno != EADDRINUSE) return system_failure();
   }
   address = wildcard_with_port(family, 0, length);
@@ -98,10 +100,9 @@ Result<std::uint16_t> bind_identifier(int fd, int family, std::uint16_t identifi
 }
 
 // A raw socket receives every ICMP message of the host. The type filter keeps out echo requests
-// (our own among them, on loopback); the program keeps out every reply and report that does not
-// carry our identifier, which would otherwise wake the socket and fill its queue when many probes
-// run at once.
-Result<bool> filter_raw_socket(int fd, int family, std::uint16_t identifier) {
+// (our own among them, on loopback); it costs next to nothing, unlike the identifier's program
+// (filter_identifier).
+void filter_echo_requests(int fd, int family) {
   if (family == AF_INET) {
     icmp_filter filter{};
     filter.data = 1U << ICMP_ECHO;
@@ -112,9 +113,6 @@ Result<bool> filter_raw_socket(int fd, int family, std::uint16_t identifier) {
     ICMP6_FILTER_SETBLOCK(ICMP6_ECHO_REQUEST, &filter);
     (void)::setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
   }
-  const auto program =
-      echo_filter(family == AF_INET ? EchoFrame::ipv4_packet : EchoFrame::icmpv6_message, identifier);
-  return attach_filter(fd, program);
 }
 
 // The failure of the system call just made, with "no datagram now" as asio's would_block.
@@ -140,7 +138,7 @@ asio::ip::address address_of(const sockaddr* address) {
 }  // namespace
 
 Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol,
-                                         std::uint16_t identifier) {
+                                         std::uint16_t identifier, const IdentifierRedraw& redraw) {
   keep_receive_stamps_on();
   const int family = protocol.family();
   IcmpSocketShape shape;
@@ -155,7 +153,8 @@ Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::i
     shape.ipv4_header_included = family == AF_INET;
   }
   FileDescriptor fd(descriptor);
-  if (!enable(fd.get(), SOL_SOCKET, SO_TIMESTAMPNS)) return system_failure();
+  // Without receive stamps (a system that refuses the option) the receive side reads the clock.
+  (void)enable(fd.get(), SOL_SOCKET, SO_TIMESTAMPNS);
   // The departure as the kernel saw the packet reach the device's queue, the instant a capture on the
   // device records too, which no delay between the send instant and the packet's way down the stack
   // can shift; stamp only, no copy of the packet. (Drivers' own transmit stamps are not that instant
@@ -164,22 +163,25 @@ Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::i
   const int departure = SOF_TIMESTAMPING_TX_SCHED | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY;
   (void)::setsockopt(fd.get(), SOL_SOCKET, SO_TIMESTAMPING, &departure, sizeof departure);
   if (shape.kind == IcmpSocketKind::datagram) {
-    auto bound = bind_identifier(fd.get(), family, identifier);
+    auto bound = bind_identifier(fd.get(), family, identifier, redraw);
     if (!bound) return fail(bound.error());
     shape.own_identifier = bound.value();
-    const bool queued = family == AF_INET ? enable(fd.get(), IPPROTO_IP, IP_RECVERR)
-                                          : enable(fd.get(), IPPROTO_IPV6, IPV6_RECVERR);
-    if (!queued) return system_failure();
-    shape.reports_in_error_queue = true;
+    // Refused, the socket loses only the hosts' error reports; echo replies still come.
+    shape.reports_in_error_queue = family == AF_INET ? enable(fd.get(), IPPROTO_IP, IP_RECVERR)
+                                                     : enable(fd.get(), IPPROTO_IPV6, IPV6_RECVERR);
   } else {
-    auto filtered = filter_raw_socket(fd.get(), family, identifier);
-    if (!filtered) return fail(filtered.error());
+    filter_echo_requests(fd.get(), family);
   }
   asio::error_code error;
   socket.assign(protocol, fd.get(), error);
   if (error) return fail(os_error_text(error.value()));
   fd.release();
   return shape;
+}
+
+bool filter_identifier(asio::ip::icmp::socket& socket, asio::ip::icmp protocol, std::uint16_t identifier) {
+  const auto frame = protocol.family() == AF_INET ? EchoFrame::ipv4_packet : EchoFrame::icmpv6_message;
+  return attach_filter(socket.native_handle(), echo_filter(frame, identifier)).ok();
 }
 
 asio::error_code send_icmp(asio::ip::icmp::socket& socket, std::span<const std::uint8_t> message,
