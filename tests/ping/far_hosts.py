@@ -115,12 +115,15 @@ class Crossing:
 class FarHosts:
     """The TUN device, its addresses and routes, and the responder process. Use inside the namespace."""
 
-    def __init__(self, delays: dict[str, int]) -> None:
+    def __init__(self, delays: dict[str, int], spreads: dict[str, int] | None = None) -> None:
+        """`spreads`: hosts whose every request is answered that many ms later than the one before, so
+        probes of one host all in flight at once each have a round trip of their own."""
         if os.environ.get(NAMESPACE_MARK) != "1":
             raise RuntimeError("far hosts outside the private network namespace")
         self.delays = {str(ipaddress.ip_address(host)): delay for host, delay in delays.items()}
+        spreads = {str(ipaddress.ip_address(host)): step for host, step in (spreads or {}).items()}
         self._process = subprocess.Popen([sys.executable, os.path.abspath(__file__), "respond",
-                                          json.dumps(self.delays)],
+                                          json.dumps(self.delays), json.dumps(spreads)],
                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         if self._process.stdout.readline().strip() != "ready":
             raise RuntimeError("the responder did not start")
@@ -129,9 +132,10 @@ class FarHosts:
                         ["ip", "-6", "addr", "add", f"{OWN_V6}/64", "dev", DEVICE, "nodad"]):
             subprocess.run(command, check=True)
 
-    def crossings(self) -> dict[str, list[Crossing]]:
-        """Everything captured since the last call, by host, in the order the requests left."""
-        self._process.stdin.write("collect\n")
+    def crossings(self, keep: bool = False) -> dict[str, list[Crossing]]:
+        """Everything captured since the last call, by host, in the order the requests left; with `keep`,
+        a look that leaves it all for the next call."""
+        self._process.stdin.write("peek\n" if keep else "collect\n")
         self._process.stdin.flush()
         answer = json.loads(self._process.stdout.readline())
         if answer["dropped"]:
@@ -168,13 +172,18 @@ class Probe:
 class Driver:
     """quorvane-driver with a pipe on each side: one posted text per line, one reply per line."""
 
-    def __init__(self, path: str) -> None:
+    def __init__(self, path: str, environment: dict[str, str] | None = None) -> None:
+        """`environment`: variables added to this process's for the driver (a preloaded shim's knobs)."""
         self._process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                         bufsize=1)
+                                         bufsize=1, env={**os.environ, **(environment or {})})
         self._next_id = 1
 
-    def probe_all(self, hosts: list[str]) -> list[Probe]:
-        """Posts one "pings" per host at once and waits for all replies."""
+    @property
+    def pid(self) -> int:
+        return self._process.pid
+
+    def post(self, hosts: list[str]) -> dict[int, int]:
+        """Posts one "pings" per host at once; the reply ids, each with its host's index, for replies()."""
         ids = {}
         lines = []
         for host in hosts:
@@ -184,6 +193,14 @@ class Driver:
             lines.append(json.dumps({"cmd": "pings", "callback": callback, "error": error, "address": host}))
         self._process.stdin.write("\n".join(lines) + "\n")
         self._process.stdin.flush()
+        return ids
+
+    def probe_all(self, hosts: list[str]) -> list[Probe]:
+        """Posts one "pings" per host at once and waits for all replies."""
+        return self.replies(hosts, self.post(hosts))
+
+    def replies(self, hosts: list[str], ids: dict[int, int]) -> list[Probe]:
+        """Waits for the replies to what post() sent for `hosts`."""
         results: list[Probe | None] = [None] * len(hosts)
         for _ in hosts:
             line = self._process.stdout.readline()
@@ -196,6 +213,7 @@ class Driver:
 
     def close(self) -> None:
         self._process.stdin.close()
+        self._process.stdout.close()
         if self._process.wait(timeout=10) != 0:
             raise RuntimeError(f"the driver ended with status {self._process.returncode}")
 
@@ -307,7 +325,7 @@ def describe(summaries: dict[int, Summary]) -> str:
 # the process), answers echo requests, records crossings and hands them over on "collect".
 
 
-def _respond(delays: dict[str, int]) -> None:
+def _respond(delays: dict[str, int], spreads: dict[str, int]) -> None:
     if not os.path.exists("/dev/net/tun"):  # a bare /dev (some containers): the node is well known
         os.makedirs("/dev/net", exist_ok=True)
         os.mknod("/dev/net/tun", stat.S_IFCHR | 0o600, os.makedev(10, 200))
@@ -322,6 +340,7 @@ def _respond(delays: dict[str, int]) -> None:
     log = wire_capture.CrossingLog(delays)
     replies_due: list[tuple[int, int, int, bytes]] = []  # (due, serial, request sent, packet), sorted by due
     aims = {host: index for index, host in enumerate(delays)}  # a per-host start, so batches spread too
+    requests_seen = dict.fromkeys(delays, 0)
     serial = 0
     dropped = 0
     golden = (math.sqrt(5) - 1) / 2
@@ -345,7 +364,9 @@ def _respond(delays: dict[str, int]) -> None:
             fraction = low + (high - low - 0.05) * ((aims[request.destination] * golden) % 1)
             aims[request.destination] += 1
             serial += 1
-            due = instant + int((delays[request.destination] + fraction) * 1e6)
+            spread = spreads.get(request.destination, 0) * requests_seen[request.destination]
+            requests_seen[request.destination] += 1
+            due = instant + int((delays[request.destination] + spread + fraction) * 1e6)
             replies_due.append((due, serial, instant, wire_capture.reply_packet(request)))
             replies_due.sort()
 
@@ -381,12 +402,14 @@ def _respond(delays: dict[str, int]) -> None:
         if "tun" in events:
             drain_tun()
         if "control" in events:
-            if not sys.stdin.readline():
+            command = sys.stdin.readline().strip()
+            if not command:
                 return
             read_capture()  # a reply the probe has seen is in the capture's queue already
             dropped += wire_capture.dropped_packets(capture)
-            print(json.dumps({"crossings": log.take(), "dropped": dropped}), flush=True)
+            crossings = log.take() if command == "collect" else [dict(r) for r in log.records.values()]
+            print(json.dumps({"crossings": crossings, "dropped": dropped}), flush=True)
 
 
 if __name__ == "__main__" and sys.argv[1:2] == ["respond"]:
-    _respond(json.loads(sys.argv[2]))
+    _respond(json.loads(sys.argv[2]), json.loads(sys.argv[3]))

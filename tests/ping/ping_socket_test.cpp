@@ -1,6 +1,8 @@
 // Real echoes on loopback. ctest runs this binary on the host (as root: a raw socket), inside a
 // private network namespace that grants ping sockets, and inside one with echo replies switched off.
 
+#include <sys/socket.h>
+
 #include <filesystem>
 #include <string>
 
@@ -11,6 +13,7 @@
 
 #include "ping/echo_pinger.h"
 #include "ping/icmp_client.h"
+#include "ping/raw_socket_filters.h"
 #include "net_settings.h"
 #include "probe_runner.h"
 
@@ -87,6 +90,39 @@ TEST(IcmpClient, TwoClientsWithOneIdentifierEachGetTheirReply) {
   while (outcomes.size() < 2 && io.run_one_for(std::chrono::seconds(3)) > 0) {
   }
   EXPECT_EQ(outcomes, (std::vector<std::string>{"reply", "reply"}));
+}
+
+// The instructions of the kernel filter attached to the socket (0: none).
+int filter_length(asio::ip::icmp::socket& socket) {
+  socklen_t length = 0;
+  EXPECT_EQ(getsockopt(socket.native_handle(), SOL_SOCKET, SO_GET_FILTER, nullptr, &length), 0);
+  return static_cast<int>(length);
+}
+
+// Raw sockets (root may open them anywhere) are filtered only while another of their family is open.
+TEST(RawSocketFilters, AttachedOnlyBesideAnotherRawSocketOfTheFamily) {
+  asio::io_context io;
+  auto& filters = RawSocketFilters::of(io.get_executor());
+  asio::ip::icmp::socket first(io, asio::ip::icmp::v4());
+  asio::ip::icmp::socket other_family(io, asio::ip::icmp::v6());
+  asio::ip::icmp::socket second(io, asio::ip::icmp::v4());
+  filters.opened(first, IcmpFamily::v4, 0x1111);
+  filters.opened(other_family, IcmpFamily::v6, 0x2222);
+  EXPECT_EQ(filter_length(first), 0) << "alone";
+  EXPECT_EQ(filter_length(other_family), 0) << "alone in its family";
+  filters.opened(second, IcmpFamily::v4, 0x3333);
+  EXPECT_GT(filter_length(first), 0) << "filtered once another opened";
+  EXPECT_GT(filter_length(second), 0);
+  EXPECT_EQ(filter_length(other_family), 0);
+  for (auto* socket : {&first, &second}) {
+    filters.closing(*socket);
+    socket->close();
+  }
+  asio::ip::icmp::socket later(io, asio::ip::icmp::v4());
+  filters.opened(later, IcmpFamily::v4, 0x4444);
+  EXPECT_EQ(filter_length(later), 0) << "alone again";
+  filters.closing(later);
+  filters.closing(other_family);
 }
 
 }  // namespace
