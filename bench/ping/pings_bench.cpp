@@ -1,9 +1,14 @@
-// 1,000 sequential probes of 127.0.0.1 through command_dispatcher, against iputils
-// `ping -c 1000 -i 0 -q 127.0.0.1`: the wall time of each and their ratio, and the median round trip
-// each reports. Every probe of ours opens and closes its own socket; iputils keeps one.
+// Sequential probes of 127.0.0.1 through command_dispatcher, against iputils `ping -c 1000 -i 0 -q`:
+// per probe, the wall time and the CPU time (user + system, all threads of the process), over a few
+// rounds because other work on the machine moves both. iputils' start-up (its process, its socket) is
+// taken out as `-c 1000` minus `-c 1`; every probe of ours opens and closes its own socket, iputils
+// keeps one. The socket kind is whatever this user is granted (bench/ping/run measures both).
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,11 +31,40 @@
 #include "ping/icmp_client.h"
 #include "ping/pings.h"
 
+extern char** environ;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kProbes = 1000;
+constexpr int kRounds = 5;
 constexpr const char* kTarget = "127.0.0.1";
+
+// Wall and CPU time of one run, in microseconds.
+struct Cost {
+  double wall = 0;
+  double cpu = 0;
+};
+
+double cpu_microseconds(const rusage& usage) {
+  const auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+  return us(usage.ru_utime) + us(usage.ru_stime);
+}
+
+double own_cpu_microseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return cpu_microseconds(usage);
+}
+
+// Measures `work` on this process: wall and CPU time.
+template <typename Work>
+Cost measured(Work&& work) {
+  const double cpu_before = own_cpu_microseconds();
+  const auto start = Clock::now();
+  if (!work()) return {-1, -1};
+  return {std::chrono::duration<double, std::micro>(Clock::now() - start).count(), own_cpu_microseconds() - cpu_before};
+}
 
 class WaitingWindow : public quorvane::ReplyWindow {
  public:
@@ -72,7 +106,7 @@ std::optional<std::int64_t> dispatch_pings(double& microseconds) {
 }
 
 // The same probes awaited straight on a one-thread executor: the probe's own cost, without the
-// run time's hand-offs between worker threads.
+// run time's hand-offs between threads.
 asio::awaitable<void> probe_in_a_row(int count, bool* all_answered) {
   for (int i = 0; i < count; ++i) {
     if (!(co_await quorvane::pings(kTarget)).ok()) co_return;
@@ -80,14 +114,34 @@ asio::awaitable<void> probe_in_a_row(int count, bool* all_answered) {
   *all_answered = true;
 }
 
-double probes_on_one_thread() {
+bool probes_on_one_thread() {
   asio::io_context io;
   bool all_answered = false;
   asio::co_spawn(io, probe_in_a_row(kProbes, &all_answered), asio::detached);
-  const auto start = Clock::now();
   io.run();
-  const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  return all_answered ? wall : -1;
+  return all_answered;
+}
+
+// One run of iputils ping with `count` requests, its output dropped: wall time from start to exit and
+// the child's CPU time.
+std::optional<Cost> iputils_run(int count) {
+  const std::string counted = std::to_string(count);
+  const char* argv[] = {"ping", "-c", counted.c_str(), "-i", "0", "-q", kTarget, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, "ping", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return Cost{std::chrono::duration<double, std::micro>(Clock::now() - start).count(), cpu_microseconds(usage)};
 }
 
 // The socket kind this user is granted, which the cost of each probe depends on.
@@ -132,55 +186,101 @@ std::vector<double> reply_times(const std::string& output) {
   return times;
 }
 
+// "min-max (median)" of per-probe figures.
+std::string spread(const std::vector<double>& values) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%6.1f-%6.1f (%6.1f)", *std::min_element(values.begin(), values.end()),
+                *std::max_element(values.begin(), values.end()), median(values));
+  return text;
+}
+
+struct Series {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+  void add(const Cost& total, double probes) {
+    wall.push_back(total.wall / probes);
+    cpu.push_back(total.cpu / probes);
+  }
+};
+
+std::vector<double> ratios(const std::vector<double>& ours, const std::vector<double>& theirs) {
+  std::vector<double> result;
+  for (std::size_t i = 0; i < ours.size(); ++i) result.push_back(ours[i] / theirs[i]);
+  return result;
+}
+
+std::string ratio_spread(const std::vector<double>& values) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f-%.2f (%.2f)", *std::min_element(values.begin(), values.end()),
+                *std::max_element(values.begin(), values.end()), median(values));
+  return text;
+}
+
 }  // namespace
 
 int main() {
   double ignored = 0;
   if (!dispatch_pings(ignored)) return 1;  // the run time starts on first use; not part of the count
-
-  std::vector<double> call_times;
-  std::vector<double> reported;
-  const long switches_before = context_switches();
-  const auto ours_start = Clock::now();
-  for (int i = 0; i < kProbes; ++i) {
-    double microseconds = 0;
-    const auto milliseconds = dispatch_pings(microseconds);
-    if (!milliseconds) return 1;
-    call_times.push_back(microseconds);
-    reported.push_back(static_cast<double>(*milliseconds) * 1000.0);
-  }
-  const double ours = std::chrono::duration<double, std::milli>(Clock::now() - ours_start).count();
-  const double switches = static_cast<double>(context_switches() - switches_before) / kProbes;
-
-  const double one_thread = probes_on_one_thread();
-  if (one_thread < 0) return 1;
-
-  const std::string ping = "ping -c " + std::to_string(kProbes) + " -i 0";
-  const auto theirs_start = Clock::now();
-  if (!run(ping + " -q " + kTarget + " 2>&1")) {
+  if (!iputils_run(1)) {
     std::cerr << "iputils ping failed (it needs a raw socket or ping_group_range)\n";
     return 1;
   }
-  const double theirs = std::chrono::duration<double, std::milli>(Clock::now() - theirs_start).count();
-  // A second run without -q prints each reply's time for the median; it is not timed.
-  const auto listed = run(ping + " " + kTarget + " 2>&1");
+
+  Series dispatched, one_thread, iputils, iputils_whole;
+  std::vector<double> call_times;
+  std::vector<double> reported;
+  long switches = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const long switches_before = context_switches();
+    const Cost ours = measured([&] {
+      for (int i = 0; i < kProbes; ++i) {
+        double microseconds = 0;
+        const auto milliseconds = dispatch_pings(microseconds);
+        if (!milliseconds) return false;
+        call_times.push_back(microseconds);
+        reported.push_back(static_cast<double>(*milliseconds) * 1000.0);
+      }
+      return true;
+    });
+    if (ours.wall < 0) return 1;
+    switches += context_switches() - switches_before;
+    dispatched.add(ours, kProbes);
+    const Cost alone = measured(probes_on_one_thread);
+    if (alone.wall < 0) return 1;
+    one_thread.add(alone, kProbes);
+    const auto whole = iputils_run(kProbes);
+    const auto start_up = iputils_run(1);
+    if (!whole || !start_up) return 1;
+    iputils.add({whole->wall - start_up->wall, whole->cpu - start_up->cpu}, kProbes - 1);
+    iputils_whole.add(*whole, kProbes);
+  }
+
+  // A listed run prints each reply's time for the median; it is not timed.
+  const auto listed = run("ping -c " + std::to_string(kProbes) + " -i 0 " + kTarget + " 2>&1");
   const std::vector<double> their_times = listed ? reply_times(*listed) : std::vector<double>{};
 
-  std::printf("%d sequential echo probes of %s\n", kProbes, kTarget);
-  std::printf(
-      "  quorvane pings, dispatcher + run time : %8.1f ms wall, %6.1f us per probe, median call %6.1f us, "
-      "median reported %.0f us\n",
-      ours, ours * 1000.0 / kProbes, median(call_times), median(reported));
-  std::printf("    (%.1f context switches per probe, all threads of the process; %s sockets)\n", switches,
-              socket_kind());
-  std::printf("  quorvane pings, one-thread executor   : %8.1f ms wall, %6.1f us per probe\n", one_thread,
-              one_thread * 1000.0 / kProbes);
-  std::printf(
-      "  iputils ping -c %d -i 0 -q           : %8.1f ms wall, %6.1f us per probe, median reported %.1f us\n",
-      kProbes, theirs, theirs * 1000.0 / kProbes, median(their_times));
-  std::printf(
-      "  ratio per probe, quorvane / iputils: %.2f through the dispatcher, %.2f on one thread (goal: at most "
-      "2)\n",
-      ours / theirs, one_thread / theirs);
+  std::printf("%d sequential echo probes of %s, %d rounds, %s sockets\n", kProbes, kTarget, kRounds, socket_kind());
+  std::printf("  per probe, min-max over the rounds (median), in us:  %-24s %s\n", "wall", "cpu (user + system)");
+  std::printf("  quorvane pings, dispatcher + run time      : %s  %s\n", spread(dispatched.wall).c_str(),
+              spread(dispatched.cpu).c_str());
+  std::printf("  quorvane pings, one-thread executor        : %s  %s\n", spread(one_thread.wall).c_str(),
+              spread(one_thread.cpu).c_str());
+  std::printf("  iputils ping -c %d -i 0, less -c 1       : %s  %s\n", kProbes, spread(iputils.wall).c_str(),
+              spread(iputils.cpu).c_str());
+  std::printf("  iputils ping -c %d -i 0, start-up counted: %s  %s\n", kProbes, spread(iputils_whole.wall).c_str(),
+              spread(iputils_whole.cpu).c_str());
+  std::printf("  ratio quorvane (dispatcher) / iputils less start-up: wall %s, cpu %s\n",
+              ratio_spread(ratios(dispatched.wall, iputils.wall)).c_str(),
+              ratio_spread(ratios(dispatched.cpu, iputils.cpu)).c_str());
+  std::printf("    one-thread executor:                             wall %s, cpu %s\n",
+              ratio_spread(ratios(one_thread.wall, iputils.wall)).c_str(),
+              ratio_spread(ratios(one_thread.cpu, iputils.cpu)).c_str());
+  std::printf("    as it used to be taken (start-up counted, wall) : %s through the dispatcher (goal: at most 2)\n",
+              ratio_spread(ratios(dispatched.wall, iputils_whole.wall)).c_str());
+  std::printf("  median call through the dispatcher %.1f us; median reported: quorvane %.0f us, iputils %.1f us\n",
+              median(call_times), median(reported), median(their_times));
+  std::printf("  %.1f context switches per probe through the dispatcher, all threads of the process\n",
+              static_cast<double>(switches) / (kProbes * kRounds));
+  std::printf("cpu per probe through the dispatcher, median: %.1f us\n", median(dispatched.cpu));
   return 0;
 }
