@@ -21,7 +21,9 @@ void RawSocketFilters::opened(asio::ip::icmp::socket& socket, IcmpFamily family,
     if (other.family != family) continue;
     // A socket the system refuses a filter goes on unfiltered: the receive side discards what is not
     // its own, it only wakes more often.
-    if (!other.filtered) other.filtered = platform::filter_identifier(*other.socket, protocol, other.identifier);
+    if (!other.filtered) {
+      other.filtered = platform::filter_identifier(*other.socket, protocol, other.identifier);
+    }
     if (!added.filtered) added.filtered = platform::filter_identifier(socket, protocol, identifier);
   }
   open_.push_back(added);

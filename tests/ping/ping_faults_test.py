@@ -143,7 +143,9 @@ class ProbeFaults(unittest.TestCase):
         """Stops the driver once every request has left, and lets it go on only after the last host's
         reply is in: its probe thread then wakes with the replies and the expired timers both ready. False
         when it could not be stopped before the first time-out was due."""
+        give_up = time.monotonic() + 10
         while len(sent := self.hosts.crossings(keep=True)) < len(order):
+            self.assertLess(time.monotonic(), give_up, f"requests on the wire: {sorted(sent)}")
             time.sleep(0.01)
         os.kill(driver.pid, signal.SIGSTOP)
         stopped = time.clock_gettime_ns(time.CLOCK_REALTIME)
