@@ -85,6 +85,13 @@ class WaitingWindow : public quorvane::ReplyWindow {
   std::optional<quorvane::ReplyDelivery> reply_;
 };
 
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // One "pings" call as the page makes it; the reply's value and the call's wall time.
 std::optional<std::int64_t> dispatch_pings(double& microseconds) {
   auto window = std::make_shared<WaitingWindow>();
@@ -152,6 +159,20 @@ const char* socket_kind() {
   return client.value().kind() == quorvane::platform::IcmpSocketKind::datagram ? "datagram (ping)" : "raw";
 }
 
+// iputils with one request, the median of a few runs: its start-up moves more from run to run than
+// the thousand requests after it take.
+std::optional<Cost> iputils_start_up() {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+  for (int i = 0; i < 5; ++i) {
+    const auto run = iputils_run(1);
+    if (!run) return std::nullopt;
+    wall.push_back(run->wall);
+    cpu.push_back(run->cpu);
+  }
+  return Cost{median(wall), median(cpu)};
+}
+
 // Voluntary and forced context switches of all the process's threads so far.
 long context_switches() {
   rusage usage{};
@@ -159,12 +180,6 @@ long context_switches() {
   return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // Runs the command; its standard output, or nullopt when it did not end with status 0.
 std::optional<std::string> run(const std::string& command) {
@@ -249,7 +264,7 @@ int main() {
     if (alone.wall < 0) return 1;
     one_thread.add(alone, kProbes);
     const auto whole = iputils_run(kProbes);
-    const auto start_up = iputils_run(1);
+    const auto start_up = iputils_start_up();
     if (!whole || !start_up) return 1;
     iputils.add({whole->wall - start_up->wall, whole->cpu - start_up->cpu}, kProbes - 1);
     iputils_whole.add(*whole, kProbes);
