@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/echo_filter.h"
+#include "platform/net_raw_capability.h"
 #include "platform/os_error.h"
 
 namespace quorvane::platform {
@@ -146,9 +147,17 @@ Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::i
   if (descriptor >= 0) {
     shape.kind = IcmpSocketKind::datagram;
   } else {
-    // The second refusal is the one reported; the first is dropped.
-    descriptor = ::socket(family, SOCK_RAW | kSocketFlags, protocol.protocol());
-    if (descriptor < 0) return system_failure();
+    // The second refusal is the one reported; the first is dropped. CAP_NET_RAW is effective for
+    // this call only.
+    {
+      const NetRawScope net_raw;
+      descriptor = ::socket(family, SOCK_RAW | kSocketFlags, protocol.protocol());
+    }
+    if (descriptor < 0) {
+      const int refusal = errno;
+      if (refusal == EPERM) explain_missing_icmp_privilege_once();
+      return fail(os_error_text(refusal));
+    }
     shape.kind = IcmpSocketKind::raw;
     shape.ipv4_header_included = family == AF_INET;
   }
