@@ -1,15 +1,14 @@
 #include "config/app_config.h"
 
+#include <iterator>
+
 #include "config/build_settings.h"
 #include "updater/build_settings.h"
 
 namespace quorvane {
 namespace {
 
-constexpr unsigned char kWindowIconRgba[] = {
-#include "window_icon.rgba.inc"
-};
-static_assert(sizeof kWindowIconRgba == 32 * 32 * 4);
+#include "window_icons.inc"
 
 WindowSettings main_window() {
   WindowSettings window;
@@ -40,6 +39,7 @@ AppConfig make_app_config() {
       .package = {.product_name = "Quorvane", .version = "1.2.3", .authors = "you", .description = "GTK web app"},
       .windows = {main_window()},
       .identifier = build_settings::kIdentifier,
+      .app_id = build_settings::kAppId,
       .icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                 "icons/icon.ico", "icons/icon.png"},
       .updater = updater_settings(),
@@ -48,7 +48,7 @@ AppConfig make_app_config() {
       .content_security_policy = std::nullopt,
       .dev_server_url = std::nullopt,
       .assets = AssetSet(embedded_asset_entries()),
-      .window_icon = {.width = 32, .height = 32, .rgba = kWindowIconRgba},
+      .window_icons = {std::begin(kWindowIcons), std::end(kWindowIcons)},
   };
   if constexpr (build_settings::kDevServerUrl[0] != '\0') config.dev_server_url = build_settings::kDevServerUrl;
   return config;

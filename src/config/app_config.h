@@ -59,6 +59,7 @@ struct AppConfig {
   PackageInfo package;
   std::vector<WindowSettings> windows;
   std::string identifier;           // names the web view's data folder
+  std::string app_id;               // names the desktop entry, metadata, icons, window class and application id
   std::vector<std::string> icons;   // used when the program is packaged
   UpdaterSettings updater;
   std::vector<std::string> http_scope;  // URL patterns the shell's HTTP client may reach
@@ -66,7 +67,7 @@ struct AppConfig {
   std::optional<std::string> content_security_policy;
   std::optional<std::string> dev_server_url;  // development builds load the page from here
   AssetSet assets;
-  WindowIcon window_icon;
+  std::vector<WindowIcon> window_icons;  // one per size
 };
 
 // The compiled-in configuration.

@@ -12,7 +12,7 @@
 namespace quorvane {
 namespace {
 
-void apply_window_settings(GtkWindow* window, const WindowSettings& settings, const WindowIcon& icon) {
+void apply_window_settings(GtkWindow* window, const WindowSettings& settings, const std::vector<WindowIcon>& icons) {
   gtk_window_set_title(window, settings.title.c_str());
   gtk_window_set_default_size(window, settings.width, settings.height);
   gtk_window_set_resizable(window, settings.resizable);
@@ -23,10 +23,15 @@ void apply_window_settings(GtkWindow* window, const WindowSettings& settings, co
   if (settings.maximized) gtk_window_maximize(window);
   if (settings.fullscreen) gtk_window_fullscreen(window);
 
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                               icon.height, icon.width * 4, nullptr, nullptr);
-  gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
+  // Every size, so the desktop scales none of them.
+  GList* pixbufs = nullptr;
+  for (const WindowIcon& icon : icons) {
+    pixbufs = g_list_append(pixbufs, gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                              icon.width, icon.height, icon.width * 4, nullptr,
+                                                              nullptr));
+  }
+  gtk_window_set_icon_list(window, pixbufs);
+  g_list_free_full(pixbufs, g_object_unref);
 }
 
 WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content_manager) {
@@ -44,7 +49,7 @@ MainWindow::MainWindow(const AppConfig& config, const WindowSettings& settings, 
       window_(GTK_WIDGET(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL)))),
       content_manager_(webkit_user_content_manager_new()) {
   GtkWindow* window = GTK_WINDOW(window_.get());
-  apply_window_settings(window, settings, config.window_icon);
+  apply_window_settings(window, settings, config.window_icons);
 
   compat::register_message_handler(content_manager_.get(), "quorvane");
   compat::register_message_handler(content_manager_.get(), "quorvaneLink");

@@ -20,14 +20,16 @@ GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config) {
 }  // namespace
 
 Result<std::unique_ptr<Shell>> Shell::build(const AppConfig& config, LinkPattern links, CommandHandler dispatch) {
-  // The window's class (X11 WM_CLASS) and application id (Wayland) are the identifier, whatever the
-  // executable is called: a desktop ties the window to the desktop entry of that name.
-  g_set_prgname(config.identifier.c_str());
+  // The window's class (X11 WM_CLASS) and application id (Wayland) are the application id, whatever the
+  // executable is called: a desktop ties the window to the desktop entry of that name. The application
+  // name is what people read, in dialog titles among others.
+  g_set_prgname(config.app_id.c_str());
+  g_set_application_name(config.package.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return fail(std::string("cannot open display: ") + (display != nullptr ? display : ""));
   }
-  gdk_set_program_class(config.identifier.c_str());  // after GTK's start-up, which sets a capitalised one
+  gdk_set_program_class(config.app_id.c_str());  // after GTK's start-up, which sets a capitalised one
   if (config.windows.size() != 1) return fail("the configuration must hold exactly one window");
 
   std::unique_ptr<Shell> shell(new Shell(config, std::move(links)));

@@ -315,9 +315,9 @@ def _takes_delete(x, display, window: int, delete_atom: int) -> bool:
     return takes
 
 
-def close_box(display_name: str, pid: int) -> int:
-    """Sends WM_DELETE_WINDOW to each top-level window of process `pid`, as a window manager does when the
-    user clicks the close box; returns how many windows were asked."""
+def close_box(display_name: str, pid: int, only: int | None = None) -> int:
+    """Sends WM_DELETE_WINDOW to each top-level window of process `pid` (or to its window `only`), as a
+    window manager does when the user clicks the close box; returns how many windows were asked."""
     x = _xlib()
     display = x.XOpenDisplay(display_name.encode())
     if not display:
@@ -335,6 +335,8 @@ def close_box(display_name: str, pid: int) -> int:
             x.XFree(children)
         asked = 0
         for window in windows:
+            if only is not None and window != only:
+                continue
             if _window_pid(x, display, window, pid_atom) != pid or not _takes_delete(x, display, window, delete):
                 continue
             event = _XEvent()

@@ -183,6 +183,25 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(second.close(), 0)
         self.assertTrue((self.sandbox.home("returning-user") / "data" / "io.quorvane").is_dir())
 
+    def test_the_open_file_dialog_carries_the_application_name_and_id(self):
+        app = App(self.sandbox, home="dialog-user")
+        pid = wait_until(lambda: app.pid_file.exists() and app.pid_file.read_text().strip(), "the program's pid")
+
+        def windows() -> list[str]:
+            return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", pid], capture_output=True,
+                                  text=True, timeout=30, env=self.sandbox.environment()).stdout.split()
+
+        main = wait_until(windows, "the main window")
+        app.session.execute("window.__quorvanePost({cmd: 'module', callback: 1, error: 2, __module: 'Dialog', "
+                            "message: {cmd: 'openDialog', options: {}}});")
+        dialog = wait_until(lambda: [w for w in windows() if w not in main], "the open-file dialog")[0]
+        properties = subprocess.run(["xprop", "-id", dialog, "-notype", "WM_NAME", "WM_CLASS"], check=True,
+                                    capture_output=True, text=True, timeout=30, env=self.sandbox.environment()).stdout
+        self.assertEqual(properties, 'WM_NAME = "Quorvane"\nWM_CLASS = "io.quorvane.Quorvane", "io.quorvane.Quorvane"\n')
+        self.assertEqual(quorvane_e2e.close_box(self.sandbox.display, int(pid), only=int(dialog)), 1)  # cancels it
+        wait_until(lambda: dialog not in windows(), "the dialog to close")
+        self.assertEqual(app.close(), 0)
+
     def test_without_a_display_the_program_ends_with_101(self):
         run = subprocess.run([str(quorvane_e2e.product_binary())], capture_output=True, text=True, timeout=60,
                              env=self.sandbox.environment(display=False), cwd=self.sandbox.root)
