@@ -9,7 +9,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from installed_layout import EXECUTABLE, VERSION, build_dir, deb_path, expected_files
+from install_test import repository_url
+from installed_layout import EXECUTABLE, VERSION, build_dir, deb_path, expected_files, run_postinst
 
 
 def run(*argv: str) -> str:
@@ -65,6 +66,44 @@ class DebianPackage(unittest.TestCase):
         files = {line.split()[-1].removeprefix("./") for line in listing if not line.startswith("d")}
         self.assertEqual(files, {f"usr/{f}" for f in expected_files()})
         self.assertIn("-rwxr-xr-x root/root", next(line for line in listing if line.endswith(f"/bin/{EXECUTABLE}")))
+
+    def test_lintian_finds_no_error_no_warning_and_no_hardening_gap(self):
+        check = subprocess.run(["lintian", "--display-info", "--tag-display-limit", "0", str(self.deb)],
+                               capture_output=True, text=True, timeout=600)
+        tags = [line for line in check.stdout.splitlines() if re.match(r"^[EWI]: ", line)]
+        self.assertEqual([t for t in tags if t.startswith(("E:", "W:")) or "hardening-" in t], [], check.stdout)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
+    def test_maintainer_and_homepage(self):
+        self.assertRegex(self.field("Maintainer"), r"^[^<>]*\S <[^<>@\s]+@[^<>@\s]+>$")
+        self.assertEqual(self.field("Homepage"), repository_url())
+        self.assertIn("libcap2-bin", depends_names(self.field("Depends")))  # setcap for the postinst
+        self.assertTrue(all(len(line) <= 80 for line in self.field("Description").splitlines()))
+
+    def test_executable_is_hardened(self):
+        program = self.unpacked / "usr" / "bin" / EXECUTABLE
+        dynamic = run("readelf", "-d", "-W", str(program))
+        self.assertRegex(dynamic, r"\(FLAGS\)\s+BIND_NOW")
+        self.assertRegex(dynamic, r"\(FLAGS_1\)\s+Flags: NOW PIE")
+        self.assertIn("GNU_RELRO", run("readelf", "-l", "-W", str(program)))
+        symbols = run("readelf", "--dyn-syms", "-W", str(program))
+        self.assertIn("__stack_chk_fail", symbols)
+        self.assertRegex(symbols, r"__\w+_chk@")  # _FORTIFY_SOURCE's checked calls
+        code = subprocess.run(["objdump", "-d", "--no-show-raw-insn", str(program)], check=True,
+                              capture_output=True, text=True).stdout
+        self.assertGreater(code.count("endbr64"), 1000)  # CET: every indirect branch target marked
+
+    def test_postinst_grants_the_program_cap_net_raw_or_says_why_not(self):
+        granted = run_postinst(self.deb, setcap="exit 0")
+        self.assertEqual((granted.returncode, granted.stderr), (0, ""))
+        self.assertEqual(granted.calls, f"cap_net_raw+p /usr/bin/{EXECUTABLE}\n")
+        refused = run_postinst(self.deb, setcap="exit 1")
+        self.assertEqual(refused.returncode, 0)  # the package still installs; ping sockets may serve
+        self.assertIn(f"could not grant CAP_NET_RAW to /usr/bin/{EXECUTABLE}", refused.stderr)
+        self.assertIn("net.ipv4.ping_group_range", refused.stderr)
+        missing = run_postinst(self.deb, setcap=None)
+        self.assertEqual(missing.returncode, 0)
+        self.assertIn("setcap (package libcap2-bin) is missing", missing.stderr)
 
     def test_depends_names_the_package_of_every_linked_library(self):
         program = self.unpacked / "usr" / "bin" / EXECUTABLE

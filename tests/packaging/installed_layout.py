@@ -4,22 +4,29 @@ from __future__ import annotations
 
 import configparser
 import os
+import shutil
 import struct
 import subprocess
+import tempfile
 from pathlib import Path
 
-IDENTIFIER = os.environ.get("QUORVANE_IDENTIFIER", "io.quorvane")
+IDENTIFIER = os.environ.get("QUORVANE_IDENTIFIER", "io.quorvane")  # names the web view's data folder
+APP_ID = os.environ.get("QUORVANE_APP_ID", "io.quorvane.Quorvane")  # names the desktop files and the window
 EXECUTABLE = "quorvane"
 VERSION = "1.2.3"
 # hicolor folder -> the picture's edge in pixels
 ICON_SIZES = {"32x32": 32, "128x128": 128, "128x128@2": 256, "512x512": 512}
+DNS_LISTS = ("DnsList.json", "DnsList.min.json", "DnsList.V6.json")  # the settings page's presets
+DATA_FOLDER = "share/quorvane"
 
 
 def expected_files() -> set[str]:
     """Every regular file below the prefix: the product only, none of the development executables."""
-    files = {f"bin/{EXECUTABLE}", f"share/applications/{IDENTIFIER}.desktop",
-             f"share/metainfo/{IDENTIFIER}.metainfo.xml", f"share/icons/hicolor/scalable/apps/{IDENTIFIER}.svg"}
-    files |= {f"share/icons/hicolor/{folder}/apps/{IDENTIFIER}.png" for folder in ICON_SIZES}
+    files = {f"bin/{EXECUTABLE}", f"share/applications/{APP_ID}.desktop",
+             f"share/metainfo/{APP_ID}.metainfo.xml", f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
+             f"share/man/man1/{EXECUTABLE}.1.gz", "share/doc/quorvane/copyright", "share/doc/quorvane/changelog.gz"}
+    files |= {f"share/icons/hicolor/{folder}/apps/{APP_ID}.png" for folder in ICON_SIZES}
+    files |= {f"{DATA_FOLDER}/{name}" for name in DNS_LISTS}
     return files
 
 
@@ -30,7 +37,7 @@ def files_below(prefix: Path) -> set[str]:
 def desktop_entry(prefix: Path) -> configparser.SectionProxy:
     parser = configparser.ConfigParser(interpolation=None, delimiters=("=",))
     parser.optionxform = str  # keys are case-sensitive
-    parser.read(prefix / "share" / "applications" / f"{IDENTIFIER}.desktop", encoding="utf-8")
+    parser.read(prefix / "share" / "applications" / f"{APP_ID}.desktop", encoding="utf-8")
     return parser["Desktop Entry"]
 
 
@@ -54,3 +61,30 @@ def build_dir() -> Path:
 
 def deb_path() -> Path:
     return Path(os.environ["QUORVANE_DEB_DIR"]) / f"quorvane_{VERSION}_amd64.deb"
+
+
+def run_postinst(deb: Path, setcap: str | None) -> subprocess.CompletedProcess:
+    """Runs the package's postinst ("configure") with a stand-in setcap as the only one on PATH (the shell
+    script body `setcap`, which runs after the call's arguments are recorded), or with none. The result
+    carries the recorded calls, one a line, as `calls`."""
+    tools = Path(tempfile.mkdtemp(prefix="quorvane-postinst-"))
+    try:
+        control = tools / "control"
+        subprocess.run(["dpkg-deb", "-e", str(deb), str(control)], check=True)
+        if setcap is not None:
+            (tools / "setcap").write_text(f'#!/bin/sh\necho "$@" >> "{tools}/calls"\n{setcap}\n')
+            (tools / "setcap").chmod(0o755)
+        (tools / "sh").symlink_to(shutil.which("sh"))
+        process = subprocess.run([str(tools / "sh"), str(control / "postinst"), "configure", ""],
+                                 capture_output=True, text=True, env={"PATH": str(tools)})
+        process.calls = (tools / "calls").read_text() if (tools / "calls").exists() else ""
+        return process
+    finally:
+        shutil.rmtree(tools, ignore_errors=True)
+
+
+def postinst_capability(deb: Path) -> str:
+    """The capability text that the package's postinst hands to setcap for the installed program."""
+    calls = run_postinst(deb, "exit 0").calls.split()
+    assert len(calls) == 2 and calls[1] == f"/usr/bin/{EXECUTABLE}", calls
+    return calls[0]

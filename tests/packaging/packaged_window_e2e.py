@@ -1,19 +1,71 @@
-"""The packaged product, unpacked with dpkg-deb -x and started as its desktop entry says, in the harness.
+"""The packaged product, unpacked with dpkg-deb -x and started as a desktop starts it for an ordinary user.
+
+The unpacked executable gets the capability that the package's postinst grants. The program then runs as
+user nobody (setpriv), with the desktop entry's Exec and Path (mapped into the unpacked tree), HOME
+elsewhere, in the harness's private network namespace with Debian's ping_group_range "1 0", so this user
+may open no ping socket and the program's update check stays on this machine.
 
 The product build lets no WebDriver take its window (only quorvane-automation does), so this test reads
-the window the way a desktop does: from the X server, with xdotool and xprop. It runs inside the
-harness's private network namespace, so the program's update check stays on this machine.
+the window the way a desktop does: from the X server, with xdotool and xprop; which list the page loads it
+sees from the file system (inotify).
 """
 
+import ctypes
 import os
+import pwd
+import select
 import shlex
 import shutil
+import struct
 import subprocess
 import unittest
 from pathlib import Path
 
 import quorvane_e2e as e2e
-from installed_layout import IDENTIFIER, deb_path, desktop_entry, png_rgba
+from installed_layout import APP_ID, DATA_FOLDER, IDENTIFIER, deb_path, desktop_entry, png_rgba, postinst_capability
+
+CAP_NET_RAW = 13
+WINDOW_ICON_SIZES = [16, 24, 32, 48, 64, 128]
+IN_OPEN = 0x20
+
+
+class FileOpenings:
+    """Names of the files opened in one folder from now on (inotify)."""
+
+    def __init__(self, folder: Path) -> None:
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, str(folder).encode(), IN_OPEN) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+        self.names: list[str] = []
+
+    def read(self) -> list[str]:
+        while select.select([self.fd], [], [], 0)[0]:
+            data = os.read(self.fd, 65536)
+            offset = 0
+            while offset < len(data):
+                _, _, _, length = struct.unpack_from("iIII", data, offset)
+                name = data[offset + 16:offset + 16 + length].rstrip(b"\0").decode()
+                self.names.append(name)
+                offset += 16 + length
+        return self.names
+
+    def close(self) -> None:
+        os.close(self.fd)
+
+
+def capabilities(pid: int) -> dict[str, int]:
+    """CapInh, CapPrm, CapEff, CapBnd and CapAmb of a process, as bit masks."""
+    status = Path(f"/proc/{pid}/status").read_text()
+    return {key: int(value, 16) for key, value in
+            (line.split(":\t") for line in status.splitlines() if line.startswith("Cap"))}
+
+
+def descendants(pid: int) -> list[int]:
+    children = []
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        children += [int(c) for c in (task / "children").read_text().split()]
+    return [d for child in children for d in (child, *descendants(child))]
 
 
 class PackagedWindow(unittest.TestCase):
@@ -21,20 +73,33 @@ class PackagedWindow(unittest.TestCase):
     def setUpClass(cls):
         cls.sandbox = e2e.Sandbox()
         cls.program = None
+        cls.openings = None
         try:
+            Path("/proc/sys/net/ipv4/ping_group_range").write_text("1 0")  # this namespace's, as Debian's
+            os.chmod(cls.sandbox.root, 0o755)
+            cls.user = pwd.getpwnam("nobody")
             cls.prefix = cls.sandbox.root / "unpacked" / "usr"
             subprocess.run(["dpkg-deb", "-x", str(deb_path()), str(cls.prefix.parent)], check=True)
+            cls.capability = postinst_capability(deb_path())
             cls.entry = desktop_entry(cls.prefix)
             # The entry's command, looked up on a PATH that starts with the package's bin/ (as /usr/bin).
             argv = shlex.split(cls.entry["Exec"])
             search = f"{cls.prefix / 'bin'}:{os.environ.get('PATH', '')}"
             argv[0] = shutil.which(argv[0], path=search) or argv[0]
             cls.executable = Path(argv[0])
-            cls.environment = cls.sandbox.environment()
-            data = cls.sandbox.root / "data"
-            data.mkdir()
-            cls.program = subprocess.Popen(argv, cwd=data, env={**cls.environment, "PATH": search},
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(["setcap", cls.capability, str(cls.executable)], check=True)
+            cls.folder = cls.prefix.parent / cls.entry["Path"].lstrip("/")  # /usr/share/... in the unpacked tree
+            home = cls.sandbox.home("user")
+            for path in (home, *home.rglob("*")):
+                os.chown(path, cls.user.pw_uid, cls.user.pw_gid)
+            cls.environment = cls.sandbox.environment(home)
+            cls.stderr_path = cls.sandbox.root / "stderr"
+            cls.openings = FileOpenings(cls.folder)
+            with open(cls.stderr_path, "w") as stderr:
+                cls.program = subprocess.Popen(
+                    ["setpriv", f"--reuid={cls.user.pw_uid}", f"--regid={cls.user.pw_gid}", "--clear-groups", "--",
+                     *argv], cwd=cls.folder, env={**cls.environment, "PATH": search},
+                    stdout=subprocess.DEVNULL, stderr=stderr)
             cls.window = e2e.wait_until(lambda: cls.xdotool("search", "--onlyvisible", "--pid", str(cls.program.pid)),
                                         "the packaged program's window")[0]
         except BaseException:
@@ -44,6 +109,8 @@ class PackagedWindow(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         try:
+            if cls.openings is not None:
+                cls.openings.close()
             if cls.program is not None and cls.program.poll() is None:
                 cls.program.terminate()
                 cls.program.wait(timeout=30)
@@ -59,35 +126,78 @@ class PackagedWindow(unittest.TestCase):
         return subprocess.run(["xprop", "-id", self.window, "-notype", *args], check=True, capture_output=True,
                               text=True, timeout=30, env=self.environment).stdout
 
-    def test_the_entry_starts_the_packaged_program(self):
+    def test_the_entry_starts_the_packaged_program_as_the_user_in_the_entry_path(self):
         self.assertEqual(self.executable, self.prefix / "bin" / "quorvane")
+        self.assertEqual(self.entry["Path"], f"/usr/{DATA_FOLDER}")
+        pid = self.program.pid
         self.assertIsNone(self.program.poll())
+        self.assertEqual(Path(f"/proc/{pid}/exe").resolve(), self.executable)
+        self.assertEqual(Path(f"/proc/{pid}/cwd").resolve(), self.folder)
+        self.assertEqual(os.stat(f"/proc/{pid}").st_uid, self.user.pw_uid)
+        # The profile stays in the folder named after the bundle identifier.
+        e2e.wait_until(lambda: (self.sandbox.home("user") / "data" / IDENTIFIER).is_dir(), "the profile folder")
+
+    def address_lines_shown(self) -> int:
+        """Lines of text in the table's first column ("DNS地址") below its heading, read off the screen (the
+        window stands at the screen's top left, 1025 x 665); the empty table shows none there."""
+        shot = self.sandbox.screenshot("packaged-window-preset.png")
+        left, top, width, height = 290, 295, 230, 360
+        gray = subprocess.run(["convert", str(shot), "-crop", f"{width}x{height}+{left}+{top}", "-colorspace", "gray",
+                               "-depth", "8", "gray:-"], check=True, capture_output=True).stdout
+        inked = [any(b < 110 for b in gray[y * width:(y + 1) * width]) for y in range(height)]
+        return sum(1 for y in range(1, height) if inked[y] and not inked[y - 1])
+
+    def test_the_page_loads_the_default_preset_from_the_entry_path(self):
+        e2e.wait_until(lambda: "DnsList.json" in self.openings.read(), "the default preset to be read")
+        self.assertNotIn("DnsList.min.json", self.openings.read())
+        # DnsList.json's first rows, one address a line, where an unread list shows "No Data".
+        e2e.wait_until(lambda: self.address_lines_shown() >= 5, "the preset's rows on the screen", step=0.5)
+        self.assertEqual(self.stderr_path.read_text(), "")
+
+    def test_cap_net_raw_is_permitted_only_and_no_child_holds_it(self):
+        self.assertEqual(self.capability, "cap_net_raw+p")
+        sets = capabilities(self.program.pid)
+        self.assertEqual(sets["CapPrm"], 1 << CAP_NET_RAW)
+        self.assertEqual((sets["CapEff"], sets["CapInh"], sets["CapAmb"]), (0, 0, 0))
+        children = e2e.wait_until(lambda: descendants(self.program.pid), "the web content processes")
+        for child in children:
+            with self.subTest(child=Path(f"/proc/{child}/comm").read_text().strip()):
+                sets = capabilities(child)
+                self.assertEqual((sets["CapPrm"], sets["CapEff"], sets["CapAmb"]), (0, 0, 0))
 
     def test_window_title_and_class_are_what_the_desktop_entry_names(self):
         self.assertEqual(self.xprop("_NET_WM_NAME", "WM_NAME"), '_NET_WM_NAME = "Quorvane"\nWM_NAME = "Quorvane"\n')
         # res_name, res_class: the entry's file name and its StartupWMClass, so a dock groups the window there.
-        self.assertEqual(self.xprop("WM_CLASS"), f'WM_CLASS = "{IDENTIFIER}", "{self.entry["StartupWMClass"]}"\n')
-        self.assertEqual(self.entry["StartupWMClass"], IDENTIFIER)
+        self.assertEqual(self.xprop("WM_CLASS"), f'WM_CLASS = "{APP_ID}", "{self.entry["StartupWMClass"]}"\n')
+        self.assertEqual(self.entry["StartupWMClass"], APP_ID)
         self.sandbox.screenshot("packaged-window.png")
 
-    def test_window_icon_is_the_entry_icon(self):
-        # "_NET_WM_ICON = 32, 32, argb, argb, ..." (width, height, then one ARGB number per pixel)
+    def test_window_icon_comes_in_every_size_and_is_the_entry_icon(self):
+        # "_NET_WM_ICON = 16, 16, argb, ..., 24, 24, argb, ..." (width, height, then one ARGB number per pixel)
         numbers = [int(n) for n in self.xprop("-f", "_NET_WM_ICON", "32c", " = $0+", "_NET_WM_ICON")
                    .split("=", 1)[1].split(",")]
-        width, height, pixels = numbers[0], numbers[1], numbers[2:]
-        self.assertEqual((width, height, len(pixels)), (32, 32, 32 * 32))
-        carried = bytes(b for argb in pixels for b in ((argb >> 16) & 255, (argb >> 8) & 255, argb & 255, argb >> 24))
-        icon = self.prefix / "share" / "icons" / "hicolor" / "32x32" / "apps" / f"{self.entry['Icon']}.png"
-        drawn = png_rgba(icon)
-        self.assertEqual(len(carried), len(drawn))
-        # Where a pixel is fully transparent its colour does not count.
-        differing = [i for i in range(0, len(drawn), 4)
-                     if drawn[i + 3] != carried[i + 3] or (drawn[i + 3] and drawn[i:i + 3] != carried[i:i + 3])]
-        self.assertEqual(differing, [])
-        raw = self.sandbox.root / "window-icon.rgba"
-        raw.write_bytes(carried)
-        subprocess.run(["convert", "-size", "32x32", "-depth", "8", f"rgba:{raw}", "-scale", "800%",
-                        str(e2e.artifacts_folder() / "packaged-window-icon.png")], check=True)
+        icons = {}
+        while numbers:
+            width, height = numbers[0], numbers[1]
+            icons[(width, height)] = numbers[2:2 + width * height]
+            numbers = numbers[2 + width * height:]
+        self.assertEqual(sorted(icons), [(edge, edge) for edge in WINDOW_ICON_SIZES])
+        for folder, edge in (("32x32", 32), ("128x128", 128)):
+            with self.subTest(size=edge):
+                carried = bytes(b for argb in icons[(edge, edge)]
+                                for b in ((argb >> 16) & 255, (argb >> 8) & 255, argb & 255, argb >> 24))
+                icon = self.prefix / "share" / "icons" / "hicolor" / folder / "apps" / f"{self.entry['Icon']}.png"
+                drawn = png_rgba(icon)
+                self.assertEqual(len(carried), len(drawn))
+                # Where a pixel is fully transparent its colour does not count.
+                differing = [i for i in range(0, len(drawn), 4)
+                             if drawn[i + 3] != carried[i + 3] or (drawn[i + 3] and drawn[i:i + 3] != carried[i:i + 3])]
+                self.assertEqual(differing, [])
+                raw = self.sandbox.root / f"window-icon-{edge}.rgba"
+                raw.write_bytes(carried)
+                subprocess.run(["convert", "-size", f"{edge}x{edge}", "-depth", "8", f"rgba:{raw}", "-scale",
+                                f"{25600 // edge}%", str(e2e.artifacts_folder() / f"packaged-window-icon-{edge}.png")],
+                               check=True)
 
 
 if __name__ == "__main__":
