@@ -11,7 +11,8 @@ namespace quorvane::platform {
 void keep_net_raw_permitted_only();
 
 // Raises CAP_NET_RAW into the calling thread's effective set for its lifetime, where it is permitted,
-// and lowers it again on destruction. Where it is not permitted nothing changes.
+// and lowers it again on destruction, keeping errno. Where it is not permitted, or is effective already
+// (a program that never lowered it), nothing changes.
 class NetRawScope {
  public:
   NetRawScope();
@@ -19,7 +20,7 @@ class NetRawScope {
   NetRawScope(const NetRawScope&) = delete;
   NetRawScope& operator=(const NetRawScope&) = delete;
 
-  bool raised() const { return raised_; }
+  bool raised() const { return raised_; }  // by this scope
 
  private:
   bool raised_ = false;

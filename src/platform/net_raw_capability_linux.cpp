@@ -61,7 +61,7 @@ void keep_net_raw_permitted_only() {
 
 NetRawScope::NetRawScope() {
   CapabilityState state;
-  raised_ = state.has(CAP_PERMITTED) && state.apply({CAP_EFFECTIVE}, CAP_SET);
+  raised_ = !state.has(CAP_EFFECTIVE) && state.has(CAP_PERMITTED) && state.apply({CAP_EFFECTIVE}, CAP_SET);
 }
 
 NetRawScope::~NetRawScope() {

@@ -96,6 +96,17 @@ TEST_F(NetRawCapability, EffectiveOnlyInsideTheScope) {
   });
 }
 
+TEST_F(NetRawCapability, AScopeLeavesAnEffectiveCapabilityAsItFoundIt) {
+  on_own_thread([] {
+    ASSERT_TRUE(net_raw_effective());  // root that never lowered it
+    {
+      const NetRawScope scope;
+      EXPECT_FALSE(scope.raised());
+    }
+    EXPECT_TRUE(net_raw_effective());
+  });
+}
+
 TEST_F(NetRawCapability, RunningThreadsNeverSeeItRaised) {
   on_own_thread([] {
     platform::keep_net_raw_permitted_only();
