@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 
 #include <cerrno>
+#include <initializer_list>
 #include <iostream>
 #include <mutex>
 #include <string>
