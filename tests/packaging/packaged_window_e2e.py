@@ -7,10 +7,13 @@ may open no ping socket and the program's update check stays on this machine.
 
 The product build lets no WebDriver take its window (only quorvane-automation does), so this test reads
 the window the way a desktop does: from the X server, with xdotool and xprop; which list the page loads it
-sees from the file system (inotify).
+sees from the file system (inotify), and what the table shows from screenshots. Every address of the default
+preset is given to this namespace's loopback interface, so the run's probes are answered here.
 """
 
 import ctypes
+import ipaddress
+import json
 import os
 import pwd
 import select
@@ -89,6 +92,9 @@ class PackagedWindow(unittest.TestCase):
             cls.executable = Path(argv[0])
             subprocess.run(["setcap", cls.capability, str(cls.executable)], check=True)
             cls.folder = cls.prefix.parent / cls.entry["Path"].lstrip("/")  # /usr/share/... in the unpacked tree
+            for record in json.loads((cls.folder / "DnsList.json").read_text())["list"]:
+                address = ipaddress.ip_address(record["IP"])
+                subprocess.run(["ip", "addr", "add", f"{address}/{address.max_prefixlen}", "dev", "lo"], check=True)
             home = cls.sandbox.home("user")
             for path in (home, *home.rglob("*")):
                 os.chown(path, cls.user.pw_uid, cls.user.pw_gid)
@@ -137,21 +143,49 @@ class PackagedWindow(unittest.TestCase):
         # The profile stays in the folder named after the bundle identifier.
         e2e.wait_until(lambda: (self.sandbox.home("user") / "data" / IDENTIFIER).is_dir(), "the profile folder")
 
-    def address_lines_shown(self) -> int:
-        """Lines of text in the table's first column ("DNS地址") below its heading, read off the screen (the
-        window stands at the screen's top left, 1025 x 665); the empty table shows none there."""
-        shot = self.sandbox.screenshot("packaged-window-preset.png")
-        left, top, width, height = 290, 295, 230, 360
+    def text_in_column(self, left: int, width: int, shot_name: str) -> list[int]:
+        """The inked width in pixels of each line of text in one column of the table below its heading, read
+        off the screen (the window stands at the screen's top left, 1025 x 665); the empty table has none."""
+        shot = self.sandbox.screenshot(shot_name)
+        top, height = 295, 360
         gray = subprocess.run(["convert", str(shot), "-crop", f"{width}x{height}+{left}+{top}", "-colorspace", "gray",
                                "-depth", "8", "gray:-"], check=True, capture_output=True).stdout
-        inked = [any(b < 110 for b in gray[y * width:(y + 1) * width]) for y in range(height)]
-        return sum(1 for y in range(1, height) if inked[y] and not inked[y - 1])
+        rows = [gray[y * width:(y + 1) * width] for y in range(height)]
+        lines, current = [], None
+        for row in rows:
+            inked = [x for x, b in enumerate(row) if b < 110]
+            if inked:
+                current = (min(inked), max(inked)) if current is None else (min(current[0], inked[0]),
+                                                                           max(current[1], inked[-1]))
+            elif current is not None:
+                lines.append(current[1] - current[0] + 1)
+                current = None
+        return lines
+
+    def address_lines_shown(self) -> int:
+        return len(self.text_in_column(290, 230, "packaged-window-preset.png"))
 
     def test_the_page_loads_the_default_preset_from_the_entry_path(self):
         e2e.wait_until(lambda: "DnsList.json" in self.openings.read(), "the default preset to be read")
         self.assertNotIn("DnsList.min.json", self.openings.read())
         # DnsList.json's first rows, one address a line, where an unread list shows "No Data".
         e2e.wait_until(lambda: self.address_lines_shown() >= 5, "the preset's rows on the screen", step=0.5)
+        self.assertEqual(self.stderr_path.read_text(), "")
+
+    def test_zz_the_run_measures_the_preset_with_figures(self):
+        e2e.wait_until(lambda: self.address_lines_shown() >= 5, "the preset's rows on the screen", step=0.5)
+        self.assertEqual(self.text_in_column(780, 220, "packaged-window-measured.png"), [])  # no delay yet
+        subprocess.run(["xdotool", "mousemove", "344", "217", "click", "1"], check=True, timeout=30,
+                       env=self.environment)  # "开始测量 ! ! !"
+        # Every visible row ends with "0 ms" (the answer comes from this host); "测量中..." and "请求超时"
+        # are twice as wide.
+        figure_width = 40
+
+        def measured() -> bool:
+            widths = self.text_in_column(780, 220, "packaged-window-measured.png")
+            return len(widths) >= 5 and all(width < figure_width for width in widths)
+
+        e2e.wait_until(measured, "figures in every visible row", step=0.5)
         self.assertEqual(self.stderr_path.read_text(), "")
 
     def test_cap_net_raw_is_permitted_only_and_no_child_holds_it(self):
