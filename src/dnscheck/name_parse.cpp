@@ -23,7 +23,7 @@ constexpr std::size_t kMaxNameBytes = 255;
 // DDD. Bytes that are not UTF-8 come out one at a time as U+FFFD.
 struct Token {
   char32_t value;
-  std::string bytes;  // UTF-8
+  std::string_view bytes;  // UTF-8; valid while the token is handed on
   bool escaped;
 };
 
@@ -46,33 +46,35 @@ template <typename OnToken>
 std::optional<Failure> for_each_token(std::string_view text, OnToken&& on_token) {
   int escape_digits = -1;  // -1: not in an escape; 0..2: digits read so far
   char32_t escape_value = 0;
+  std::string decoded_escape;  // the UTF-8 of a "\DDD" escape
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
     char32_t c = decode_utf8(text, pos);
     if (c == kInvalidUtf8) c = 0xFFFD;
-    const std::string bytes(text.substr(start, pos - start));
+    const std::string_view bytes = text.substr(start, pos - start);
     std::optional<Token> token;
     if (escape_digits < 0) {
       if (c == '\\') {
         escape_digits = 0;
         escape_value = 0;
       } else if (is_control(c) || is_white_space(c)) {
-        return fail("unrecognized char: " + bytes);
+        return fail("unrecognized char: " + std::string(bytes));
       } else {
         token = Token{c, bytes, false};
       }
     } else if (!is_digit(c)) {
-      if (escape_digits > 0) return fail("unrecognized char: " + bytes);
+      if (escape_digits > 0) return fail("unrecognized char: " + std::string(bytes));
       token = Token{c, bytes, true};
       escape_digits = -1;
     } else if (c > '7') {
-      return fail("illegal char: " + bytes);
+      return fail("illegal char: " + std::string(bytes));
     } else {
       escape_value = escape_value * 8 + (c - '0');
       if (++escape_digits == 3) {
-        token = Token{escape_value, {}, true};
-        append_utf8(token->bytes, escape_value);
+        decoded_escape.clear();
+        append_utf8(decoded_escape, escape_value);
+        token = Token{escape_value, decoded_escape, true};
         escape_digits = -1;
       }
     }
