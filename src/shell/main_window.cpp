@@ -1,11 +1,14 @@
 #include "shell/main_window.h"
 
+#include <optional>
+
 #include "bridge/async_runtime.h"
 #include "platform/url_opener.h"
 #include "shell/app_origin.h"
 #include "shell/automation.h"
 #include "shell/bridge_script.h"
 #include "shell/gtk_compat.h"
+#include "shell/reload_keys.h"
 #include "updater/platform_installer.h"
 #include "updater/update_key.h"
 
@@ -88,6 +91,8 @@ MainWindow::MainWindow(const AppConfig& config, const WindowSettings& settings, 
   connect(content_manager_.get(), "script-message-received::quorvaneLink", G_CALLBACK(on_link_clicked));
   connect(content_manager_.get(), "script-message-received::quorvaneUpdate", G_CALLBACK(on_update_check));
   connect(view_, "decide-policy", G_CALLBACK(on_decide_policy));
+  // On the window, so the keys reach it before the web view and the page, wherever the focus is.
+  connect(window_.get(), "key-press-event", G_CALLBACK(on_key_press));
   // No handler for the view's "close": that is the page's window.close(), and closing is the user's alone
   // (the window's close box ends the program through "destroy").
   connect(window_.get(), "destroy", G_CALLBACK(on_destroy));
@@ -159,6 +164,18 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     }
   }
   return FALSE;  // WebKit's own decision: show what it can, download attachments
+}
+
+gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  const auto* window = static_cast<MainWindow*>(self);
+  const std::optional<Reload> reload = reload_for_key(event->keyval, static_cast<GdkModifierType>(event->state));
+  if (!reload) return FALSE;
+  if (*reload == Reload::bypass_cache) {
+    webkit_web_view_reload_bypass_cache(window->view_);
+  } else {
+    webkit_web_view_reload(window->view_);
+  }
+  return TRUE;
 }
 
 gboolean MainWindow::on_draw_background(GtkWidget*, cairo_t* cairo, gpointer) {

@@ -39,6 +39,7 @@ class MainWindow {
   static void on_update_check(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_draw_background(GtkWidget*, cairo_t* cairo, gpointer);
   static void on_destroy(GtkWidget*, gpointer);
 
