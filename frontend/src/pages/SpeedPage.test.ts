@@ -4,8 +4,23 @@ import { createPinia, setActivePinia } from 'pinia'
 import { invokeCommand } from '../bridge/invokeCommand'
 import { noticeError, noticeSuccess } from '../notices'
 import { useSettingsStore } from '../stores/settings'
+import { useSpeedStore } from '../stores/speed'
 import { NDropdown } from 'naive-ui'
 import SpeedPage from './SpeedPage.vue'
+
+// The table draws the rows that fit its height, which it learns from a resize observer; this DOM has
+// no layout, so every observed element is given one (before the component library takes the observer).
+vi.hoisted(() => {
+  globalThis.ResizeObserver = class {
+    constructor(private readonly report: ResizeObserverCallback) {}
+    observe(target: Element): void {
+      const entry = { target, contentRect: { width: 800, height: 365 } } as unknown as ResizeObserverEntry
+      queueMicrotask(() => this.report([entry], this))
+    }
+    unobserve(): void {}
+    disconnect(): void {}
+  }
+})
 
 vi.mock('../bridge/invokeCommand', () => ({ invokeCommand: vi.fn() }))
 vi.mock('../notices', async (original) => ({ ...(await original()), noticeError: vi.fn(), noticeSuccess: vi.fn() }))
@@ -15,11 +30,11 @@ const list = [
   { IP: '::1', name: 'with, comma', delay: '7 ms' },
 ]
 
-async function mountPage(settings: { filePath?: string; firstwarn?: boolean } = {}) {
+async function mountPage(settings: { filePath?: string; firstwarn?: boolean } = {}, rows = list) {
   const pinia = createPinia()
   setActivePinia(pinia)
   Object.assign(useSettingsStore(), settings)
-  vi.mocked(invokeCommand).mockResolvedValue({ list: structuredClone(list) })
+  vi.mocked(invokeCommand).mockResolvedValue({ list: structuredClone(rows) })
   const page = mount(SpeedPage, { global: { plugins: [pinia] }, attachTo: document.body })
   await flushPromises()
   return page
@@ -71,7 +86,6 @@ describe('SpeedPage', () => {
     const row = page.findAll('tbody tr').find((tr) => tr.text().includes('127.0.0.1'))!
     await row.trigger('contextmenu', { clientX: 40, clientY: 50 })
     // The row moves to the top before the choice; the menu still copies that row.
-    const { useSpeedStore } = await import('../stores/speed')
     useSpeedStore().data!.list.find((r) => r.name === 'plain')!.delay = '1 ms'
     await flushPromises()
     const entry = document.body.querySelector<HTMLElement>('.n-dropdown-option-body')
@@ -127,5 +141,33 @@ describe('SpeedPage', () => {
       vi.useRealTimers()
       page.unmount()
     }
+  })
+
+  it('draws only the rows in view of a long list, each the row that stands at its place, while a run re-sorts', async () => {
+    const servers = Array.from({ length: 300 }, (_, i) => ({ IP: `10.0.${i >> 8}.${i & 255}`, name: `server ${i}`, delay: '-' }))
+    const page = await mountPage({}, servers)
+    const store = useSpeedStore()
+    const drawn = () => page.findAll('tbody tr').map((tr) => tr.findAll('td').map((td) => td.text()))
+    const standing = (count: number) => store.data!.list.slice(0, count).map((row) => [row.IP, row.name, row.delay])
+    const mismatches: string[] = []
+    let probes = 0
+    vi.mocked(invokeCommand).mockImplementation(async (_cmd, args = {}) => {
+      // While the probe is out: the re-sort and the redraw have run.
+      await new Promise((resolve) => setTimeout(resolve))
+      const rows = drawn()
+      if (rows.length === 0 || rows.length > 30) mismatches.push(`probe ${probes}: ${rows.length} rows drawn`)
+      if (JSON.stringify(rows) !== JSON.stringify(standing(rows.length))) mismatches.push(`probe ${probes}: ${JSON.stringify(rows)}`)
+      probes++
+      const index = Number(String(args.address).split('.')[3])
+      if (index % 10 === 0) throw 'Invalid IP address'
+      return (index * 7) % 50
+    })
+    await store.startTest()
+    await flushPromises()
+    expect(probes).toBe(300)
+    expect(mismatches).toEqual([])
+    expect(drawn()).toEqual(standing(drawn().length))
+    expect(drawn()[0]).toEqual(['10.0.0.43', 'server 43', '1 ms']) // the first of the fastest, as the file has them
+    page.unmount()
   })
 })

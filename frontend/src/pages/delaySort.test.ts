@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest'
-import { UNMEASURED_KEY, delayKey, sortByDelay } from './delaySort'
+import { effectScope, nextTick } from 'vue'
+import { createPinia, setActivePinia } from 'pinia'
+import { useSpeedStore, type DnsRecord } from '../stores/speed'
+import { UNMEASURED_KEY, delayKey, keepSortedByDelay, sortByDelay } from './delaySort'
 
 describe('delayKey', () => {
   it.each([
@@ -42,5 +45,90 @@ describe('sortByDelay', () => {
   it('leaves a list without numbers in file order', () => {
     const list = rows('a', 'Infinity ms', 'b', '测量中...', '请求超时', '0 ms', 'c')
     expect(sortByDelay(list).map((row) => row.id)).toEqual([0, 1, 2, 3, 4, 5, 6])
+  })
+})
+
+describe('keepSortedByDelay', () => {
+  const row = (IP: string, delay: string): DnsRecord => ({ IP, name: IP, delay })
+  const order = (store: ReturnType<typeof useSpeedStore>) => store.data!.list.map((r) => `${r.IP}:${r.delay}`)
+
+  function follow() {
+    setActivePinia(createPinia())
+    const store = useSpeedStore()
+    const scope = effectScope()
+    const moves = scope.run(() => keepSortedByDelay(store))!
+    return { store, scope, moves }
+  }
+
+  it('re-sorts after each change of the list, of its rows and of rows put in their place', async () => {
+    const { store, moves } = follow()
+    store.data = { list: [row('a', '-'), row('b', '30 ms'), row('c', '-')] }
+    await nextTick()
+    expect(order(store)).toEqual(['b:30 ms', 'a:-', 'c:-'])
+    expect(moves.value).toBe(1)
+
+    store.data.list[2].delay = '10 ms'
+    await nextTick()
+    expect(order(store)).toEqual(['c:10 ms', 'b:30 ms', 'a:-'])
+
+    store.data.list[1] = row('d', '-') // in place of b
+    await nextTick()
+    store.data.list[1].delay = '5 ms'
+    await nextTick()
+    expect(order(store)).toEqual(['d:5 ms', 'c:10 ms', 'a:-'])
+
+    store.data.list.push(row('e', '1 ms'))
+    await nextTick()
+    expect(order(store)).toEqual(['e:1 ms', 'd:5 ms', 'c:10 ms', 'a:-'])
+    store.data.list[0].delay = '请求超时'
+    await nextTick()
+    expect(order(store)).toEqual(['d:5 ms', 'c:10 ms', 'e:请求超时', 'a:-'])
+
+    store.data = { list: [row('f', '-'), row('g', '-')] }
+    await nextTick()
+    const movesBefore = moves.value
+    expect(order(store)).toEqual(['f:-', 'g:-'])
+    store.data.list[1].delay = '2 ms'
+    await nextTick()
+    expect(order(store)).toEqual(['g:2 ms', 'f:-'])
+    expect(moves.value).toBe(movesBefore + 1)
+  })
+
+  it('counts only the sorts that moved rows, and stops with its scope', async () => {
+    const { store, scope, moves } = follow()
+    store.data = { list: [row('a', '5 ms'), row('b', '-')] }
+    await nextTick()
+    store.teststatus = 1
+    store.data.list[1].delay = '测量中...'
+    await nextTick()
+    expect(moves.value).toBe(0)
+
+    scope.stop()
+    store.data.list[1].delay = '1 ms'
+    await nextTick()
+    expect(order(store)).toEqual(['a:5 ms', 'b:1 ms'])
+    expect(moves.value).toBe(0)
+  })
+
+  it('reads no other field of any row after a result, so a change costs no walk over the rows', async () => {
+    const { store } = follow()
+    const reads = { IP: 0, name: 0 }
+    const counted = (index: number, delay: string) => {
+      const fields = { IP: `10.0.0.${index}`, name: `server ${index}` }
+      return {
+        delay,
+        get IP() { reads.IP++; return fields.IP },
+        get name() { reads.name++; return fields.name },
+      }
+    }
+    store.data = { list: Array.from({ length: 1000 }, (_, index) => counted(index, index % 2 ? `${index} ms` : '-')) }
+    await nextTick()
+    reads.IP = reads.name = 0
+    for (const delay of ['测量中...', '3 ms', '请求超时']) {
+      store.data.list[500].delay = delay
+      await nextTick()
+    }
+    expect(reads).toEqual({ IP: 0, name: 0 })
+    expect(store.data.list[0].delay).toBe('1 ms')
   })
 })
