@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { effectScope, nextTick } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import { useSpeedStore, type DnsRecord } from '../stores/speed'
-import { UNMEASURED_KEY, delayKey, keepSortedByDelay, sortByDelay } from './delaySort'
+import { UNMEASURED_KEY, createListSorter, delayKey, keepSortedByDelay, sortByDelay } from './delaySort'
 
 describe('delayKey', () => {
   it.each([
@@ -130,5 +130,42 @@ describe('keepSortedByDelay', () => {
     }
     expect(reads).toEqual({ IP: 0, name: 0 })
     expect(store.data.list[0].delay).toBe('1 ms')
+  })
+})
+
+describe('createListSorter', () => {
+  // A small generator, so a failure can be replayed from its seed.
+  function random(seed: number) {
+    return (below: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648
+      return seed % below
+    }
+  }
+  const TEXTS = ['-', '', '测量中...', '请求超时', '0 ms', '1 ms', '2 ms', '2 ms ', '7 ms', '30 ms', '1e1', 'x']
+
+  it.each([1, 2, 3, 4, 5, 6, 7, 8])('orders rows as a stable sort of the last order does, over many changes (seed %i)', (seed) => {
+    const pick = random(seed)
+    const list = Array.from({ length: 1 + pick(60) }, (_, id) => ({ IP: String(id), name: '', delay: TEXTS[pick(TEXTS.length)] }))
+    const expected = [...list]
+    const sorter = createListSorter()
+    for (let step = 0; step < 200; step++) {
+      const changes = pick(4) === 0 ? pick(list.length) + 1 : 1 + pick(2)
+      for (let i = 0; i < changes; i++) list[pick(list.length)].delay = TEXTS[pick(TEXTS.length)]
+      const before = list.map((row) => row.IP).join()
+      const moved = sorter.sort(list)
+      sortByDelay(expected)
+      expect(list.map((row) => row.IP)).toEqual(expected.map((row) => row.IP))
+      expect(moved).toBe(before !== list.map((row) => row.IP).join())
+    }
+  })
+
+  it('sorts a list anew once it has forgotten the last', () => {
+    const sorter = createListSorter()
+    const list = [{ IP: 'a', name: '', delay: '5 ms' }, { IP: 'b', name: '', delay: '1 ms' }]
+    expect(sorter.sort(list)).toBe(true)
+    list.reverse() // reordered by others, as a replaced list would be
+    sorter.forget()
+    expect(sorter.sort(list)).toBe(true)
+    expect(list.map((row) => row.IP)).toEqual(['b', 'a'])
   })
 })

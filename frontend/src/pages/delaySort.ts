@@ -56,6 +56,107 @@ export function sortByDelay<Row extends Pick<DnsRecord, 'delay'>>(rows: Row[]): 
   return rows
 }
 
+/** The key order of two places: by key, then by place (which a stable sort keeps for equal keys). */
+function before(keyA: number, placeA: number, keyB: number, placeB: number): boolean {
+  return keyA < keyB || (keyA === keyB && placeA < placeB)
+}
+
+/**
+ * Keeps one list sorted across its changes. It remembers each place's text and key from the last
+ * sort, so a pass after a result looks up only the texts that changed, and moves the rows that
+ * carry them to where a stable sort puts them: among the others, which are still in order, and
+ * within the stretch of places between the old and new places, which alone is rewritten.
+ * `forget` drops what it remembers, for a list that was replaced or reordered by others.
+ */
+export function createListSorter(): { sort: (rows: DnsRecord[]) => boolean; forget: () => void } {
+  let texts: string[] = []
+  let keys = new Float64Array(0)
+  let isChanged = new Uint8Array(0)
+
+  function sort(rows: DnsRecord[]): boolean {
+    const count = rows.length
+    if (texts.length !== count) {
+      const moved = sortInPlace(rows)
+      texts = rows.map((row) => row.delay)
+      keys = Float64Array.from(texts, cachedKey)
+      isChanged = new Uint8Array(count)
+      return moved
+    }
+    const changed: number[] = []
+    for (let place = 0; place < count; place++) {
+      const text = rows[place].delay
+      if (text !== texts[place]) {
+        texts[place] = text
+        keys[place] = cachedKey(text)
+        changed.push(place)
+      }
+    }
+    if (changed.length === 0) return false
+    changed.sort((a, b) => (before(keys[a], a, keys[b], b) ? -1 : 1))
+    for (const place of changed) isChanged[place] = 1
+    try {
+      return merge(rows, changed)
+    } finally {
+      for (const place of changed) isChanged[place] = 0
+    }
+  }
+
+  /** How many unchanged places come before the given key and place (they are in order). */
+  function unchangedBefore(key: number, of: number, changed: readonly number[]): number {
+    let low = 0 // every unchanged place below low comes before
+    let high = keys.length // no unchanged place from high on does
+    while (low < high) {
+      const middle = (low + high) >>> 1
+      let probe = middle
+      while (probe < high && isChanged[probe]) probe++
+      if (probe === high) high = middle
+      else if (before(keys[probe], probe, key, of)) low = probe + 1
+      else high = probe
+    }
+    return low - changed.filter((place) => place < low).length
+  }
+
+  /** Moves the changed places (in key order) among the others; tells whether any row moved. */
+  function merge(rows: DnsRecord[], changed: readonly number[]): boolean {
+    let first = rows.length
+    let last = -1
+    changed.forEach((place, rank) => {
+      const target = unchangedBefore(keys[place], place, changed) + rank
+      first = Math.min(first, place, target)
+      last = Math.max(last, place, target)
+    })
+    const mergedRows: DnsRecord[] = []
+    const mergedTexts: string[] = []
+    const mergedKeys: number[] = []
+    let unchanged = first
+    let next = 0
+    let moved = false
+    for (let place = first; place <= last; place++) {
+      while (isChanged[unchanged]) unchanged++
+      const takeChanged =
+        next < changed.length && (unchanged > last || before(keys[changed[next]], changed[next], keys[unchanged], unchanged))
+      const from = takeChanged ? changed[next++] : unchanged++
+      if (from !== place) moved = true
+      mergedRows.push(rows[from])
+      mergedTexts.push(texts[from])
+      mergedKeys.push(keys[from])
+    }
+    for (let offset = 0; offset < mergedRows.length; offset++) {
+      rows[first + offset] = mergedRows[offset]
+      texts[first + offset] = mergedTexts[offset]
+      keys[first + offset] = mergedKeys[offset]
+    }
+    return moved
+  }
+
+  return {
+    sort,
+    forget: () => {
+      texts = []
+    },
+  }
+}
+
 /**
  * Re-sorts the loaded list after every change of the store, once the current script turn is
  * over and before the next redraw. Ends with the calling component (or effect scope).
@@ -66,6 +167,7 @@ export function sortByDelay<Row extends Pick<DnsRecord, 'delay'>>(rows: Row[]): 
 export function keepSortedByDelay(store: ReturnType<typeof useSpeedStore>): Readonly<Ref<number>> {
   const moves = shallowRef(0)
   const changes = shallowRef(0)
+  const sorter = createListSorter()
   let listReplaced = false
 
   // Each change of the rows reaches these followers at once, without a walk over the whole list
@@ -96,10 +198,11 @@ export function keepSortedByDelay(store: ReturnType<typeof useSpeedStore>): Read
     () => {
       if (listReplaced) {
         listReplaced = false
+        sorter.forget()
         listFollower()
         delayFollower()
       }
-      if (store.data && sortInPlace(toRaw(store.data.list))) moves.value++
+      if (store.data && sorter.sort(toRaw(store.data.list))) moves.value++
     },
     { flush: 'pre' },
   )
