@@ -15,8 +15,8 @@ export function delayKey(delay: string): number {
   return value === 0 ? UNMEASURED_KEY : value
 }
 
-// The list is sorted after every result, so each text is looked up far more often than it is
-// parsed; a run writes few distinct texts. Cleared when full, as a list may hold many of its own.
+// A full sort looks a row's key up at each of its comparisons, and a list's texts repeat (a run
+// writes few distinct ones): each text is parsed once. Cleared when full, as a list may hold many.
 const KEY_CACHE_LIMIT = 100_000
 const keyCache = new Map<string, number>()
 

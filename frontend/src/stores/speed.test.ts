@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { effectScope, nextTick } from 'vue'
+import { effectScope, nextTick, toRaw } from 'vue'
 import { createPinia, setActivePinia } from 'pinia'
 import { invokeCommand } from '../bridge/invokeCommand'
 import { noticeError } from '../notices'
@@ -24,9 +24,13 @@ const pingReplies: Record<string, number | string> = { a: 10, b: 'Invalid IP add
 function fakeBackEnd(store: ReturnType<typeof useSpeedStore>) {
   const probed: string[] = []
   const seenWhileOut: string[] = []
+  const replied: DnsRecord[] = []
   bridge.mockImplementation(async (cmd, args = {}) => {
     await new Promise((resolve) => setTimeout(resolve))
-    if (cmd === 'get_records') return { list: fileRows() }
+    if (cmd === 'get_records') {
+      replied.splice(0, replied.length, ...fileRows())
+      return { list: [...replied] }
+    }
     const address = String(args.address)
     probed.push(address)
     const row = store.data!.list.find((r) => r.IP === address)!
@@ -35,7 +39,7 @@ function fakeBackEnd(store: ReturnType<typeof useSpeedStore>) {
     if (typeof reply === 'string') throw reply
     return reply
   })
-  return { probed, seenWhileOut }
+  return { probed, seenWhileOut, replied }
 }
 
 const order = (store: ReturnType<typeof useSpeedStore>) => store.data?.list.map((r) => `${r.IP}:${r.delay}`)
@@ -68,6 +72,10 @@ describe('speed store', () => {
     await nextTick()
     expect(backEnd.probed).toEqual(['a', 'c', 'b', 'd'])
     expect(order(store)).toEqual(['a:10 ms', 'c:40 ms', 'b:请求超时', 'd:0 ms'])
+    // The rows are the reply's own objects, moved by the re-sorts and written by the runs.
+    const [a, b, c, d] = backEnd.replied
+    const raw = store.data!.list.map((row) => toRaw(row))
+    expect(raw.every((row, place) => row === [a, c, b, d][place])).toBe(true)
   })
 
   it('loads the list once per document, with the path of the settings', async () => {
