@@ -201,7 +201,7 @@ def poll(session, script: str, limit: float):
     return None
 
 
-def measure(sandbox: quorvane_e2e.Sandbox, size: int, options) -> dict:
+def measure(sandbox: quorvane_e2e.Sandbox, echoes: DelayedEchoes, size: int, options) -> dict:
     data = sandbox.root / f"data-{size}"
     data.mkdir()
     app = quorvane_e2e.App(sandbox, data, home=f"home-{size}")  # no list yet: the first request fails
@@ -226,7 +226,11 @@ def measure(sandbox: quorvane_e2e.Sandbox, size: int, options) -> dict:
             result["memory_drawn"] = watch.peak_kib
 
             answered_before = echoes.answered
-            page_peers.click_css(session, "#start-test")
+            try:
+                page_peers.click_css(session, "#start-test")
+            except (quorvane_e2e.WebDriverError, OSError):
+                result["per_result"] = "over the memory ceiling" if watch.over_ceiling else "the page did not answer"
+                return result
             start = time.monotonic()
             while echoes.answered - answered_before < WARM_UP_RESULTS and time.monotonic() - start < options.time_limit:
                 time.sleep(0.01)
@@ -268,14 +272,13 @@ def main() -> None:
     os.environ.setdefault("QUORVANE_BIN", str(Path(options.build).resolve() / "src/quorvane"))
 
     quorvane_e2e.enter_namespace()
-    global echoes
     load_before = os.getloadavg()[0]
     sandbox = quorvane_e2e.Sandbox()
     echoes = DelayedEchoes()
     results = []
     try:
         for size in (int(s) for s in options.sizes.split(",")):
-            results.append(measure(sandbox, size, options))
+            results.append(measure(sandbox, echoes, size, options))
             print(f"  {size} records done", file=sys.stderr, flush=True)
     finally:
         echoes.close()
@@ -291,8 +294,6 @@ def main() -> None:
         print(f"  {r['size']:>8} {cell(r, 'inserted'):>12} {cell(r, 'drawn'):>24} {cell(r, 'memory_drawn'):>15}"
               f" {cell(r, 'memory'):>13} {cell(r, 'per_result'):>24} {cell(r, 'rate'):>8}")
 
-
-echoes: DelayedEchoes
 
 if __name__ == "__main__":
     main()
