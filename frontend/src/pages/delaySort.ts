@@ -15,27 +15,26 @@ export function delayKey(delay: string): number {
   return value === 0 ? UNMEASURED_KEY : value
 }
 
-// A full sort looks a row's key up at each of its comparisons, and a list's texts repeat (a run
-// writes few distinct ones): each text is parsed once. Cleared when full, as a list may hold many.
-const KEY_CACHE_LIMIT = 100_000
-const keyCache = new Map<string, number>()
-
-function cachedKey(delay: string): number {
-  let key = keyCache.get(delay)
-  if (key === undefined) {
-    if (keyCache.size >= KEY_CACHE_LIMIT) keyCache.clear()
-    key = delayKey(delay)
-    keyCache.set(delay, key)
+// A sort reads each row's key at every comparison, and a list's texts repeat (a run writes few
+// distinct ones): within one sort, each text is parsed once.
+function keyMemo(): (delay: string) => number {
+  const keys = new Map<string, number>()
+  return (delay) => {
+    let key = keys.get(delay)
+    if (key === undefined) {
+      key = delayKey(delay)
+      keys.set(delay, key)
+    }
+    return key
   }
-  return key
 }
 
 /** Sorts rows in place by ascending delay key, equal keys in their order; tells whether rows moved. */
-function sortInPlace(rows: Pick<DnsRecord, 'delay'>[]): boolean {
+function sortInPlace(rows: Pick<DnsRecord, 'delay'>[], keyOf = keyMemo()): boolean {
   // Usually the list is in order already: one pass, and nothing is written.
   let previous = -Infinity
   const inOrder = rows.every((row) => {
-    const key = cachedKey(row.delay)
+    const key = keyOf(row.delay)
     const ordered = key >= previous
     previous = key
     return ordered
@@ -43,8 +42,8 @@ function sortInPlace(rows: Pick<DnsRecord, 'delay'>[]): boolean {
   if (inOrder) return false
   // Compare instead of subtracting: two infinite keys would give NaN.
   rows.sort((a, b) => {
-    const ka = cachedKey(a.delay)
-    const kb = cachedKey(b.delay)
+    const ka = keyOf(a.delay)
+    const kb = keyOf(b.delay)
     return ka < kb ? -1 : ka > kb ? 1 : 0
   })
   return true
@@ -76,9 +75,10 @@ export function createListSorter(): { sort: (rows: DnsRecord[]) => boolean; forg
   function sort(rows: DnsRecord[]): boolean {
     const count = rows.length
     if (texts.length !== count) {
-      const moved = sortInPlace(rows)
+      const keyOf = keyMemo()
+      const moved = sortInPlace(rows, keyOf)
       texts = rows.map((row) => row.delay)
-      keys = Float64Array.from(texts, cachedKey)
+      keys = Float64Array.from(texts, (text) => keyOf(text))
       isChanged = new Uint8Array(count)
       return moved
     }
@@ -87,7 +87,7 @@ export function createListSorter(): { sort: (rows: DnsRecord[]) => boolean; forg
       const text = rows[place].delay
       if (text !== texts[place]) {
         texts[place] = text
-        keys[place] = cachedKey(text)
+        keys[place] = delayKey(text)
         changed.push(place)
       }
     }
