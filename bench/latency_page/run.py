@@ -2,8 +2,8 @@
 """The latency page with large lists, in the real window (the e2e harness's automation build inside its
 private network namespace: loopback only, own Xvfb, fresh profile per list).
 
-Per list size: the time from the page's request for the list to its first rows drawn, the web process's
-peak resident memory, and the CPU time (web process and program) per result over a window of a run whose
+Per list size: the time from the click that creates the page (which asks for the list at once) to the
+list's first row in the page and to the frame that draws it, the web process's peak resident memory, and the CPU time (web process and program) per result over a window of a run whose
 probes go to 127.x.y.z and are answered by an echo responder of its own after 1 to 20 ms, so results are
 figures that move rows as a real run does. A size that exceeds the time limit or the memory ceiling is
 stopped and reported as such.
