@@ -51,13 +51,18 @@ class LargeList(quorvane_e2e.AppTestCase):
         self.assertEqual(first[0], ["127.0.0.0", "server 0", "1 ms"])
         session.screenshot("large-list-first-rows.png")
 
-        # The table body scrolls; at its end the last rows are drawn, the slowest last.
+        # The table body scrolls; at its end the last rows are drawn, the slowest last, inside the body.
         session.execute("const body = document.querySelector('.n-data-table-base-table-body .v-vl');"
                         " body.scrollTop = body.scrollHeight;")
         last = expected_row(SIZE - 1)
         page_peers.wait_for(session, f"const rows = document.querySelectorAll('{ROWS}');"
                             " return rows.length > 0 && rows[rows.length - 1].textContent.includes(arguments[0]);",
                             "the last row", last[1] + last[2], limit=LOAD_LIMIT)
+        body, row = session.execute(
+            "const box = (element) => { const r = element.getBoundingClientRect(); return [r.top, r.bottom]; };"
+            f" const rows = document.querySelectorAll('{ROWS}');"
+            " return [box(document.querySelector('.n-data-table-base-table-body')), box(rows[rows.length - 1])];")
+        self.assertTrue(body[0] <= row[0] and row[1] <= body[1] + 1, f"last row at {row}, body at {body}")
         end = self.rows()
         self.assertTrue(len(end) < 100, f"{len(end)} rows drawn")
         self.assertEqual(end, [expected_row(place) for place in range(SIZE - len(end), SIZE)])
