@@ -17,7 +17,8 @@ std::string plain_file_name(std::string_view suggested) {
 
 }  // namespace
 
-std::filesystem::path download_destination(const std::filesystem::path& folder, std::string_view suggested_name,
+std::filesystem::path download_destination(const std::filesystem::path& folder,
+                                           std::string_view suggested_name,
                                            const std::function<bool(const std::filesystem::path&)>& exists) {
   const std::string name = plain_file_name(suggested_name);
   const auto dot = name.rfind('.');
@@ -31,5 +32,17 @@ std::filesystem::path download_destination(const std::filesystem::path& folder, 
   }
   return candidate;
 }
+
+std::filesystem::path DownloadsInFlight::claim(
+    const std::filesystem::path& folder, std::string_view suggested_name,
+    const std::function<bool(const std::filesystem::path&)>& exists) {
+  auto destination = download_destination(folder, suggested_name, [&](const std::filesystem::path& path) {
+    return claimed_.contains(path) || exists(path);
+  });
+  claimed_.insert(destination);
+  return destination;
+}
+
+void DownloadsInFlight::release(const std::filesystem::path& destination) { claimed_.erase(destination); }
 
 }  // namespace quorvane
