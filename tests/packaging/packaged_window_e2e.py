@@ -119,7 +119,11 @@ class PackagedWindow(unittest.TestCase):
                 cls.openings.close()
             if cls.program is not None and cls.program.poll() is None:
                 cls.program.terminate()
-                cls.program.wait(timeout=30)
+                try:
+                    cls.program.wait(timeout=e2e.STARTUP_LIMIT)
+                except subprocess.TimeoutExpired:
+                    cls.program.kill()
+                    cls.program.wait()
         finally:
             cls.sandbox.close()
 
