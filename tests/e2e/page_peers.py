@@ -121,7 +121,8 @@ def bind_file(folder: Path, target: str, text: str) -> None:
 # ---------------------------------------------------------------------------------------------------
 # Page helpers: the page's state is read by script; clicks and keys go through WebDriver.
 
-def wait_for(session: quorvane_e2e.Session, script: str, what: str, *args, limit: float = 30.0):
+def wait_for(session: quorvane_e2e.Session, script: str, what: str, *args,
+             limit: float = quorvane_e2e.STARTUP_LIMIT):
     """Waits until `script` (a function body) returns a truthy value, and returns that value."""
     return quorvane_e2e.wait_until(lambda: session.execute(script, *args), what, limit=limit)
 
@@ -151,6 +152,33 @@ def context_click(session: quorvane_e2e.Session, element: str) -> None:
 
 def click_css(session: quorvane_e2e.Session, css: str) -> None:
     session.click(session.find(css))
+
+
+# Records the value of an expression each time it changes, so a test sees every state the page went
+# through, however late it looks.
+_RECORD_CHANGES = """
+const [name, expression] = arguments;
+const changes = (window.__e2eChanges ??= {});
+const values = (changes[name] = []);
+const read = new Function(`return (${expression});`);
+const note = () => {
+  const value = read();
+  if (!values.length || JSON.stringify(values.at(-1)) !== JSON.stringify(value)) values.push(value);
+};
+note();
+new MutationObserver(note).observe(document.documentElement,
+                                   { childList: true, subtree: true, characterData: true, attributes: true });
+"""
+
+
+def record_changes(session: quorvane_e2e.Session, name: str, expression: str) -> None:
+    """From now on keeps each new value of the script expression `expression` under `name`, starting with
+    the present one (see recorded_changes)."""
+    session.execute(_RECORD_CHANGES, name, expression)
+
+
+def recorded_changes(session: quorvane_e2e.Session, name: str) -> list:
+    return session.execute("return window.__e2eChanges[arguments[0]];", name)
 
 
 def notices(session: quorvane_e2e.Session) -> list[str]:

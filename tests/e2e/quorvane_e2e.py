@@ -35,7 +35,10 @@ import urllib.request
 from pathlib import Path
 
 NAMESPACE_MARK = "QUORVANE_E2E_IN_NAMESPACE"
-STARTUP_LIMIT = 60.0  # seconds; a bound for waiting loops, not a measurement
+# Seconds; bounds for waiting loops and WebDriver calls, not measurements. Generous, since CI runs every window
+# test at once on a machine whose cores are all busy.
+STARTUP_LIMIT = 120.0
+REQUEST_LIMIT = 180.0
 
 
 def _env_path(name: str) -> Path:
@@ -97,7 +100,10 @@ class Sandbox:
         self._bind_copy("/etc/resolv.conf", "nameserver 127.0.0.1\n")
         self._bind_copy("/etc/hosts", "127.0.0.1\tlocalhost\n::1\tlocalhost\n")
         self.display = self._start_display()
-        self._start(["xcompmgr"])  # gives the RGBA visual real transparency
+        compositor = self._start(["xcompmgr"])  # gives the RGBA visual real transparency
+        wait_until(lambda: compositor.poll() is not None or compositor_running(self.display), "the compositor")
+        if compositor.poll() is not None:
+            raise RuntimeError(f"xcompmgr ended with {compositor.returncode}")
 
     def _bind_copy(self, target: str, text: str) -> None:
         copy = self.root / Path(target).name
@@ -113,8 +119,9 @@ class Sandbox:
 
     def _start_display(self) -> str:
         read_end, write_end = os.pipe()
+        # -noreset: the server stays as it is when its last client goes (a short-lived probe among them).
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
-                                 "-nolisten", "tcp"], pass_fds=(write_end,),
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._processes.append(xvfb)
         os.close(write_end)
@@ -290,7 +297,23 @@ def _xlib():
     x.XFree.argtypes = [ctypes.c_void_p]
     x.XFlush.argtypes = [ctypes.c_void_p]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XDefaultScreen.argtypes = [ctypes.c_void_p]
+    x.XGetSelectionOwner.restype = ctypes.c_ulong
+    x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     return x
+
+
+def compositor_running(display_name: str) -> bool:
+    """Whether a compositing manager has taken the screen (owns _NET_WM_CM_S<screen>)."""
+    x = _xlib()
+    display = x.XOpenDisplay(display_name.encode())
+    if not display:
+        return False
+    try:
+        selection = x.XInternAtom(display, f"_NET_WM_CM_S{x.XDefaultScreen(display)}".encode(), 0)
+        return x.XGetSelectionOwner(display, selection) != 0
+    finally:
+        x.XCloseDisplay(display)
 
 
 def _window_pid(x, display, window: int, pid_atom: int) -> int | None:
@@ -354,7 +377,7 @@ def close_box(display_name: str, pid: int, only: int | None = None) -> int:
         x.XCloseDisplay(display)
 
 
-def _request(method: str, url: str, body: dict | None = None, timeout: float = 60):
+def _request(method: str, url: str, body: dict | None = None, timeout: float = REQUEST_LIMIT):
     data = json.dumps(body).encode() if body is not None else None
     request = urllib.request.Request(url, data=data, method=method,
                                      headers={"Content-Type": "application/json; charset=utf-8"})
@@ -372,6 +395,59 @@ def _free_port() -> int:
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
+
+
+# Notices close by themselves after a few seconds, so a poll may miss one. This records each notice as it
+# comes up: its text, and the texts on screen at that moment (top to bottom). Installed once per document,
+# as early as the harness can (when the page has loaded); notices already up then are taken in screen order.
+_RECORD_NOTICES = """
+if (!window.__e2eNotices) {
+  const notices = (window.__e2eNotices = []);
+  const toasts = () => [...document.querySelectorAll('.Toastify__toast')];
+  const text = (toast) => toast.textContent.trim();
+  const seen = new WeakSet();
+  const live = new Map();  // notice element -> its record, while it is up
+  const note = (added) => {
+    if (added.length) {
+      const screen = toasts().map(text);
+      for (const toast of added) {
+        if (seen.has(toast)) continue;
+        const notice = { text: text(toast), screen };
+        seen.add(toast);
+        live.set(toast, notice);
+        notices.push(notice);
+      }
+    }
+    for (const [toast, notice] of live) {
+      if (toast.isConnected) notice.text = text(toast);  // a text filled in after the notice came up
+      else live.delete(toast);
+    }
+  };
+  note(toasts());
+  new MutationObserver((changes) => note(changes.flatMap((change) => [...change.addedNodes])
+      .filter((node) => node.nodeType === Node.ELEMENT_NODE)
+      .flatMap((node) => [...(node.matches('.Toastify__toast') ? [node] : []),
+                          ...node.querySelectorAll('.Toastify__toast')])))
+    .observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+}
+"""
+
+
+def recorded_notices(session: "Session", since: int = 0) -> list[str]:
+    """The texts of the notices the page has shown since it loaded, in the order they came up; `since`
+    skips that many (a count taken before an action)."""
+    return session.execute("return (window.__e2eNotices || []).slice(arguments[0]).map((n) => n.text);", since)
+
+
+def recorded_notice_screens(session: "Session") -> list[list[str]]:
+    """For each recorded notice, the notices on screen when it came up, top to bottom."""
+    return session.execute("return (window.__e2eNotices || []).map((n) => n.screen);")
+
+
+def wait_for_notice(session: "Session", part: str, since: int = 0, limit: float = STARTUP_LIMIT) -> str:
+    """Until a notice whose text contains `part` has come up (after the first `since`); returns its text."""
+    return wait_until(lambda: next((t for t in recorded_notices(session, since) if part in t), None),
+                      f"a notice with {part!r}", limit=limit)
 
 
 # The page half of one bridge call, done by the test itself so it does not depend on the front end.
@@ -415,7 +491,7 @@ class App:
         created = _request("POST", f"{base}/session", {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": str(launcher), "args": []}}}})
         self.session = Session(base, created["sessionId"])
-        self.session.set_timeouts(30000)
+        self.session.set_timeouts(int(REQUEST_LIMIT * 1000) - 10000)  # the script's own end before the request's
         self.wait_for_page()
 
     @staticmethod
@@ -426,10 +502,11 @@ class App:
             return False
 
     def wait_for_page(self) -> None:
-        """Until the document has loaded and the shell's bridge function exists."""
+        """Until the document has loaded and the shell's bridge function exists; from then on the page's
+        notices are recorded (see recorded_notices)."""
         wait_until(lambda: self.session.execute(
-            "return document.readyState === 'complete' && typeof window.__quorvanePost === 'function';"),
-            "the page to load")
+            "if (document.readyState !== 'complete' || typeof window.__quorvanePost !== 'function') return false;"
+            + _RECORD_NOTICES + "return true;"), "the page to load")
 
     def invoke(self, cmd: str, args: dict | None = None) -> tuple[bool, object]:
         """Posts one request through the real bridge; returns (ok, value) of its reply."""
