@@ -1,10 +1,8 @@
 """The front end's frame in the real window: first start, restart, zoom keys and the menu."""
 
-import time
-
 import quorvane_e2e
-from quorvane_e2e import App, AppTestCase, wait_until
-from frame_page import NOTICES, press_ctrl, settings, wait_for_frame
+from quorvane_e2e import App, AppTestCase, recorded_notice_screens, recorded_notices, wait_until
+from frame_page import press_ctrl, settings, wait_for_frame
 
 DEFAULTS = {
     "filePath": "./DnsList.json", "firstwarn": False, "zoom": 1, "theme": None, "filternum": 0,
@@ -23,7 +21,17 @@ BADGE = "return [document.querySelector('.zoom').textContent, document.body.styl
 
 
 def frame_notices(session) -> list[str]:
-    return [text for text in session.execute(NOTICES) if text in FRAME_NOTICES]
+    """The frame's notices since the page loaded, in the order they came up."""
+    return [text for text in recorded_notices(session) if text in FRAME_NOTICES]
+
+
+def frame_notices_on_screen(session) -> list[list[str]]:
+    """For each notice since the page loaded, the frame's notices on screen then, top to bottom."""
+    return [[text for text in screen if text in FRAME_NOTICES] for screen in recorded_notice_screens(session)]
+
+
+# The list load is the last thing the page does at start; the latency page marks it done for the document.
+LIST_LOADED = "return sessionStorage.getItem('Ini') !== null;"
 
 
 class Frame(AppTestCase):
@@ -34,7 +42,9 @@ class Frame(AppTestCase):
     def test_first_start_then_restart(self):
         session = self.app.session
         wait_until(lambda: len(frame_notices(session)) == 2, "the two first-start notices")
-        self.assertEqual(frame_notices(session), [RESET_NOTICE, BADGE_NOTICE])
+        # Both came up at once; the newest stands on top.
+        self.assertIn([RESET_NOTICE, BADGE_NOTICE], frame_notices_on_screen(session))
+        self.assertCountEqual(frame_notices(session), [RESET_NOTICE, BADGE_NOTICE])
         self.assertEqual(settings(session), DEFAULTS)
         wait_for_frame(session)
 
@@ -52,15 +62,17 @@ class Frame(AppTestCase):
                          True)
         self.assertEqual(session.execute("return document.body.style.zoom;"), "1.3")
         self.assertEqual(settings(session), saved)
-        # Notices would come up while the frame starts; give them their whole lifetime to show.
-        deadline = time.monotonic() + 3
-        while time.monotonic() < deadline:
-            self.assertEqual(frame_notices(session), [])
-            time.sleep(0.1)
-        dark = session.execute("return getComputedStyle(document.querySelector('.n-layout-sider'))"
-                               ".backgroundColor;")
+        # The colour once the theme's transition is over (reading the style first starts any pending one).
+        dark = wait_until(lambda: session.execute(
+            "const sider = document.querySelector('.n-layout-sider');"
+            "const colour = getComputedStyle(sider).backgroundColor;"
+            "return sider.getAnimations().length === 0 && colour;"), "the sider's colour to settle")
         self.assertEqual(dark, "rgb(24, 24, 28)")
         self.sandbox.screenshot("frame-dark-restored.png")
+        # Notices would come up while the frame starts, before the list load that ends it; the page records
+        # every one since it loaded, however briefly it stood.
+        wait_until(lambda: session.execute(LIST_LOADED), "the list load")
+        self.assertEqual(frame_notices(session), [])
 
     def test_zoom_keys_stop_at_170_per_cent(self):
         session = self.app.session

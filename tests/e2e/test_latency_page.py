@@ -24,6 +24,8 @@ ECHO_DELAYS = {"127.0.0.1": 0.15, "127.0.0.5": 0.4}
 # the probe's clock read and its request leaving.
 WIRE_SLACK_MS = 0.05
 ROWS = "table.n-data-table-table tbody tr.n-data-table-tr"
+BUTTONS = ("['#start-test', '#export-csv'].map((id) => { const b = document.querySelector(id);"
+           " return [b.textContent.trim(), b.disabled]; })")
 
 
 class LatencyPage(quorvane_e2e.AppTestCase):
@@ -48,9 +50,7 @@ class LatencyPage(quorvane_e2e.AppTestCase):
         return page_peers.table_rows(self.app.session, ROWS)
 
     def buttons(self) -> list[tuple[str, bool]]:
-        return [tuple(b) for b in self.app.session.execute(
-            "return ['#start-test', '#export-csv'].map((id) => { const b = document.querySelector(id);"
-            " return [b.textContent.trim(), b.disabled]; });")]
+        return [tuple(b) for b in self.app.session.execute(f"return {BUTTONS};")]
 
     def test_run_export_and_copy(self) -> None:
         session = self.app.session
@@ -60,15 +60,23 @@ class LatencyPage(quorvane_e2e.AppTestCase):
                          ["127.0.0.5", "127.0.0.1", "::1", "<b>not-an-address</b>", "127.0.0.9"])
         self.assertEqual(self.buttons(), [("开始测量 ! ! !", False), ("导出CSV", False)])
 
+        # The run may be over before a look at the buttons, so the page records each state they pass through.
+        page_peers.record_changes(session, "buttons", BUTTONS)
         page_peers.click_css(session, "#start-test")
-        self.assertEqual(self.buttons(), [("正在测速中...", True), ("导出CSV", True)])
-        page_peers.wait_for(session, "return !document.querySelector('#start-test').disabled;", "the run to end")
+        states = quorvane_e2e.wait_until(lambda: (lambda seen: len(seen) >= 3 and seen)(
+            page_peers.recorded_changes(session, "buttons")), "the run to end")
+        self.assertEqual([[tuple(b) for b in state] for state in states], [
+            [("开始测量 ! ! !", False), ("导出CSV", False)],
+            [("正在测速中...", True), ("导出CSV", True)],
+            [("开始测量", False), ("导出CSV", False)]])
         self.assertEqual(self.buttons(), [("开始测量", False), ("导出CSV", False)])
 
         # Each row shows its round trip as loopback saw it (the responder's capture), in whole ms.
         rows = {row[0]: row[2] for row in self.rows()}
         fast, slow, local = (int(rows[ip].removesuffix(" ms")) for ip in ("127.0.0.1", "127.0.0.5", "::1"))
         for ip, figure in (("127.0.0.1", fast), ("127.0.0.5", slow), ("::1", local)):
+            # The capture may take a while to reach the reply the program has already seen.
+            quorvane_e2e.wait_until(lambda: self.echo.round_trips_ms(ip), f"the round trip to {ip} on the wire")
             (wire,) = self.echo.round_trips_ms(ip)
             self.assertTrue(math.floor(wire - WIRE_SLACK_MS) <= figure <= math.floor(wire + WIRE_SLACK_MS),
                             f"{ip}: shown {figure} ms, on the wire {wire:.3f} ms")
@@ -87,7 +95,7 @@ class LatencyPage(quorvane_e2e.AppTestCase):
             ",".join(f'"{value}"' if "," in value else value for value in row) for row in self.rows())])
         self.assertEqual(len(downloads), 1)
         csv_file = downloads[0]
-        quorvane_e2e.wait_until(lambda: csv_file.read_bytes() == expected.encode(), "the CSV file's bytes", limit=10)
+        quorvane_e2e.wait_until(lambda: csv_file.read_bytes() == expected.encode(), "the CSV file's bytes")
         self.assertEqual(csv_file.name, "测速结果.csv")
 
         # The row menu copies the address of the right-clicked row, shown as plain text.
@@ -95,12 +103,11 @@ class LatencyPage(quorvane_e2e.AppTestCase):
             f"return [...document.querySelectorAll('{ROWS}')].findIndex((tr) => tr.textContent.includes('not-an-address'));")
         row_element = session._call("POST", "/element", {"using": "css selector",
                                                          "value": f"{ROWS}:nth-child({markup_row + 1}) td"})
+        shown_before = len(quorvane_e2e.recorded_notices(session))
         page_peers.context_click(session, next(iter(row_element.values())))
         page_peers.wait_for(session, "return document.querySelector('.n-dropdown-option-body');", "the row menu")
         page_peers.click_css(session, ".n-dropdown-option-body")
-        notice = page_peers.wait_for(
-            session, "return [...document.querySelectorAll('.Toastify__toast')].map((t) => t.textContent.trim())"
-                     ".find((t) => t.includes('复制'));", "the copy notice")
+        notice = quorvane_e2e.wait_for_notice(session, "复制", since=shown_before)
         self.assertEqual(notice, "成功复制IP：<b>not-an-address</b>")
         self.assertIsNone(session.execute("return document.querySelector('.Toastify__toast b');"))
 

@@ -110,10 +110,9 @@ class PollutionPage(quorvane_e2e.AppTestCase):
                          [["公共DNS解析结果", "本机DNS解析结果"], ["待测试", "待测试"], ["最终测试结果"]])
 
         # Nothing chosen: the domain goes out as null and the bridge's argument error comes back.
+        shown_before = len(quorvane_e2e.recorded_notices(session))
         page_peers.click_css(session, "#run-check")
-        notice = page_peers.wait_for(session, "return [...document.querySelectorAll('.Toastify__toast')]"
-                                              ".map((t) => t.textContent.trim()).find((t) => t.startsWith('测试出错'));",
-                                     "the error notice")
+        notice = quorvane_e2e.wait_for_notice(session, "测试出错", since=shown_before)
         self.assertEqual(notice, NULL_DOMAIN_ERROR)
 
         self.choose(SHARED)
@@ -122,7 +121,7 @@ class PollutionPage(quorvane_e2e.AppTestCase):
         self.assertCountEqual([row[0] for row in rows[:2]], PUBLIC_ANSWERS[SHARED])
         self.assertEqual([row[1] for row in rows[:2]], ["192.0.2.2", ""])
         self.assertEqual(rows[2:], [["最终测试结果", "您的DNS并未遭到污染"]])
-        quorvane_e2e.wait_until(lambda: not page_peers.notices(session), "the notices to go", limit=10)
+        quorvane_e2e.wait_until(lambda: not page_peers.notices(session), "the notices to go")
         session.screenshot("pollution-shared-answers.png")
 
         self.choose(SPLIT)

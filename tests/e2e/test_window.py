@@ -132,7 +132,11 @@ class WindowAndBridge(AppTestCase):
 
     def test_downloads_land_in_the_download_folder_without_overwriting(self):
         downloads = self.app.home / "Downloads"
-        for _ in range(2):
+        names = ["测速结果.csv", "测速结果 (1).csv"]
+        for started in range(len(names)):
+            # The web view drops a download that is still being set up when the next click comes.
+            wait_until(lambda: all((downloads / name).exists() for name in names[:started]),
+                       "the previous download to start")
             self.app.session.execute("""
                 const blob = new Blob(["name,IP\\nLoopback,127.0.0.1"], { type: "text/csv;charset=utf-8" });
                 const link = Object.assign(document.createElement("a"),
@@ -140,7 +144,6 @@ class WindowAndBridge(AppTestCase):
                 document.body.append(link);
                 link.click();
                 link.remove();""")
-        names = ["测速结果.csv", "测速结果 (1).csv"]
         wait_until(lambda: all((downloads / name).exists() and (downloads / name).stat().st_size > 0
                                for name in names), "both downloads")
         for name in names:
