@@ -157,7 +157,7 @@ def click_css(session: quorvane_e2e.Session, css: str) -> None:
 # Records the value of an expression each time it changes, so a test sees every state the page went
 # through, however late it looks.
 _RECORD_CHANGES = """
-const [name, expression] = arguments;
+const [name, expression, roots] = arguments;
 const changes = (window.__e2eChanges ??= {});
 const values = (changes[name] = []);
 const read = new Function(`return (${expression});`);
@@ -166,15 +166,18 @@ const note = () => {
   if (!values.length || JSON.stringify(values.at(-1)) !== JSON.stringify(value)) values.push(value);
 };
 note();
-new MutationObserver(note).observe(document.documentElement,
-                                   { childList: true, subtree: true, characterData: true, attributes: true });
+const observer = new MutationObserver(note);
+for (const root of roots ? document.querySelectorAll(roots) : [document.documentElement]) {
+  observer.observe(root, { childList: true, subtree: true, characterData: true, attributes: true });
+}
 """
 
 
-def record_changes(session: quorvane_e2e.Session, name: str, expression: str) -> None:
+def record_changes(session: quorvane_e2e.Session, name: str, expression: str, roots: str | None = None) -> None:
     """From now on keeps each new value of the script expression `expression` under `name`, starting with
-    the present one (see recorded_changes)."""
-    session.execute(_RECORD_CHANGES, name, expression)
+    the present one (see recorded_changes). `roots` (CSS) narrows the elements whose changes are looked at;
+    the whole document by default."""
+    session.execute(_RECORD_CHANGES, name, expression, roots)
 
 
 def recorded_changes(session: quorvane_e2e.Session, name: str) -> list:

@@ -61,7 +61,7 @@ class LatencyPage(quorvane_e2e.AppTestCase):
         self.assertEqual(self.buttons(), [("开始测量 ! ! !", False), ("导出CSV", False)])
 
         # The run may be over before a look at the buttons, so the page records each state they pass through.
-        page_peers.record_changes(session, "buttons", BUTTONS)
+        page_peers.record_changes(session, "buttons", BUTTONS, roots="#start-test, #export-csv")
         page_peers.click_css(session, "#start-test")
         states = quorvane_e2e.wait_until(lambda: (lambda seen: len(seen) >= 3 and seen)(
             page_peers.recorded_changes(session, "buttons")), "the run to end")
