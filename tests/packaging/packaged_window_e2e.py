@@ -65,9 +65,16 @@ def capabilities(pid: int) -> dict[str, int]:
 
 
 def descendants(pid: int) -> list[int]:
+    """The processes below `pid`; a thread or process that ends while they are listed is left out."""
     children = []
-    for task in Path(f"/proc/{pid}/task").iterdir():
-        children += [int(c) for c in (task / "children").read_text().split()]
+    try:
+        for task in Path(f"/proc/{pid}/task").iterdir():
+            try:
+                children += [int(c) for c in (task / "children").read_text().split()]
+            except FileNotFoundError:
+                continue
+    except FileNotFoundError:
+        return []
     return [d for child in children for d in (child, *descendants(child))]
 
 
@@ -199,8 +206,11 @@ class PackagedWindow(unittest.TestCase):
         self.assertEqual((sets["CapEff"], sets["CapInh"], sets["CapAmb"]), (0, 0, 0))
         children = e2e.wait_until(lambda: descendants(self.program.pid), "the web content processes")
         for child in children:
-            with self.subTest(child=Path(f"/proc/{child}/comm").read_text().strip()):
-                sets = capabilities(child)
+            try:
+                name, sets = Path(f"/proc/{child}/comm").read_text().strip(), capabilities(child)
+            except FileNotFoundError:
+                continue  # ended since it was listed: it holds nothing any more
+            with self.subTest(child=name):
                 self.assertEqual((sets["CapPrm"], sets["CapEff"], sets["CapAmb"]), (0, 0, 0))
 
     def test_window_title_and_class_are_what_the_desktop_entry_names(self):
