@@ -45,7 +45,7 @@ def _env_path(name: str) -> Path:
     value = os.environ.get(name)
     if not value:
         raise RuntimeError(f"{name} is not set (ctest sets it; see tests/e2e/README.md)")
-    return Path(value)
+    return Path(value).absolute()  # the driver starts the program from another folder
 
 
 def automation_binary() -> Path:
@@ -487,12 +487,25 @@ class App:
                                        env=sandbox.environment(self.home),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         base = f"http://127.0.0.1:{port}"
-        wait_until(lambda: self._driver_ready(base), "WebKitWebDriver")
-        created = _request("POST", f"{base}/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": str(launcher), "args": []}}}})
-        self.session = Session(base, created["sessionId"])
-        self.session.set_timeouts(int(REQUEST_LIMIT * 1000) - 10000)  # the script's own end before the request's
-        self.wait_for_page()
+        try:
+            wait_until(lambda: self._driver_ready(base), "WebKitWebDriver")
+            created = _request("POST", f"{base}/session", {"capabilities": {"alwaysMatch": {
+                "webkitgtk:browserOptions": {"binary": str(launcher), "args": []}}}})
+            self.session = Session(base, created["sessionId"])
+            self.session.set_timeouts(int(REQUEST_LIMIT * 1000) - 10000)  # the script's own end before the request's
+            self.wait_for_page()
+        except BaseException:
+            self._end_program()  # a start that failed leaves neither the program nor the driver behind
+            self.quit_driver()
+            raise
+
+    def _end_program(self) -> None:
+        if self.exit_file.exists() or not self.pid_file.exists():
+            return
+        try:
+            os.kill(int(self.pid_file.read_text().strip()), signal.SIGTERM)
+        except (ValueError, ProcessLookupError):
+            pass
 
     @staticmethod
     def _driver_ready(base: str) -> bool:
@@ -559,10 +572,14 @@ class AppTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
         cls.sandbox = Sandbox()
-        data = cls.sandbox.root / "data"
-        data.mkdir()
-        cls.prepare_data(data)
-        cls.app = App(cls.sandbox, data)
+        try:
+            data = cls.sandbox.root / "data"
+            data.mkdir()
+            cls.prepare_data(data)
+            cls.app = App(cls.sandbox, data)
+        except BaseException:
+            cls.sandbox.close()  # tearDownClass does not run after a failed setUpClass
+            raise
 
     @classmethod
     def tearDownClass(cls) -> None:
