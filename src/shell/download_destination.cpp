@@ -17,8 +17,7 @@ std::string plain_file_name(std::string_view suggested) {
 
 }  // namespace
 
-std::filesystem::path download_destination(const std::filesystem::path& folder,
-                                           std::string_view suggested_name,
+std::filesystem::path download_destination(const std::filesystem::path& folder, std::string_view suggested_name,
                                            const std::function<bool(const std::filesystem::path&)>& exists) {
   const std::string name = plain_file_name(suggested_name);
   const auto dot = name.rfind('.');

@@ -10,8 +10,7 @@ namespace quorvane {
 
 // `folder` / the suggested file name, reduced to a plain file name (a name the page chose must not reach
 // another folder), with " (1)", " (2)", ... before the extension while `exists` says the name is taken.
-std::filesystem::path download_destination(const std::filesystem::path& folder,
-                                           std::string_view suggested_name,
+std::filesystem::path download_destination(const std::filesystem::path& folder, std::string_view suggested_name,
                                            const std::function<bool(const std::filesystem::path&)>& exists);
 
 // The destinations handed to downloads that are still under way. The web view creates a download's file

@@ -139,6 +139,11 @@ class Sandbox:
         os.chmod(home / "runtime", 0o700)
         return home
 
+    def xdotool(self, *args: str) -> list[str]:
+        """Runs xdotool on this display (real input through the X test extension); the words it printed."""
+        return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30, check=False,
+                              env=self.environment()).stdout.split()
+
     def record_opened_links(self, name: str = "home") -> Path:
         """Makes a recorder the system's handler for http, https, mailto and tel links in the HOME `name`;
         returns the file to which it appends each address it is handed, one a line. Call it before the

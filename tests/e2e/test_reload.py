@@ -4,7 +4,6 @@ document, as real key presses from the X server, and a list chosen in the settin
 from __future__ import annotations
 
 import json
-import subprocess
 from pathlib import Path
 
 import quorvane_e2e
@@ -39,12 +38,7 @@ class ReloadKeys(quorvane_e2e.AppTestCase):
         """A real key press: focus the program's window, then the X test extension types `keys`."""
         pid = int(quorvane_e2e.wait_until(lambda: self.app.pid_file.exists() and self.app.pid_file.read_text().strip(),
                                           "the program's process id"))
-        environment = self.sandbox.environment(display=True)
-
-        def xdotool(*args: str) -> list[str]:
-            return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30, check=False,
-                                  env=environment).stdout.split()
-
+        xdotool = self.sandbox.xdotool
         window = quorvane_e2e.wait_until(lambda: xdotool("search", "--onlyvisible", "--pid", str(pid)),
                                          "the program's window")[0]
         xdotool("windowfocus", "--sync", window)

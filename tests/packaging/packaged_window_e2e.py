@@ -113,8 +113,9 @@ class PackagedWindow(unittest.TestCase):
                     ["setpriv", f"--reuid={cls.user.pw_uid}", f"--regid={cls.user.pw_gid}", "--clear-groups", "--",
                      *argv], cwd=cls.folder, env={**cls.environment, "PATH": search},
                     stdout=subprocess.DEVNULL, stderr=stderr)
-            cls.window = e2e.wait_until(lambda: cls.xdotool("search", "--onlyvisible", "--pid", str(cls.program.pid)),
-                                        "the packaged program's window")[0]
+            cls.window = e2e.wait_until(
+                lambda: cls.sandbox.xdotool("search", "--onlyvisible", "--pid", str(cls.program.pid)),
+                "the packaged program's window")[0]
         except BaseException:
             cls.tearDownClass()
             raise
@@ -133,11 +134,6 @@ class PackagedWindow(unittest.TestCase):
                     cls.program.wait()
         finally:
             cls.sandbox.close()
-
-    @classmethod
-    def xdotool(cls, *args) -> list[str]:
-        return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30,
-                              env=cls.environment).stdout.split()
 
     def xprop(self, *args) -> str:
         return subprocess.run(["xprop", "-id", self.window, "-notype", *args], check=True, capture_output=True,

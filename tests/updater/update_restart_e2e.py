@@ -109,18 +109,14 @@ class UpdateRestart(unittest.TestCase):
         finally:
             cls.sandbox.close()
 
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30,
-                              env=self.sandbox.environment())
-
     def answer(self, title, key):
         """Waits for the dialog with this title, focuses it and presses `key`."""
         pattern = "^" + re.escape(title) + "$"
-        window = e2e.wait_until(lambda: self.xdotool("search", "--name", pattern).stdout.split(),
+        window = e2e.wait_until(lambda: self.sandbox.xdotool("search", "--name", pattern),
                                 f"the question {title!r}")[0]
-        self.xdotool("windowfocus", "--sync", window)
-        self.xdotool("key", "--clearmodifiers", key)
-        e2e.wait_until(lambda: not self.xdotool("search", "--name", pattern).stdout.split(),
+        self.sandbox.xdotool("windowfocus", "--sync", window)
+        self.sandbox.xdotool("key", "--clearmodifiers", key)
+        e2e.wait_until(lambda: not self.sandbox.xdotool("search", "--name", pattern),
                        f"the question {title!r} to close")
 
     def start(self, program):
