@@ -6,7 +6,6 @@
 
 #include "bridge/command_dispatcher.h"
 #include "config/app_config.h"
-#include "platform/net_raw_capability.h"
 #include "shell/shell.h"
 
 namespace {
@@ -16,8 +15,6 @@ constexpr int kStartupFailure = 101;
 }  // namespace
 
 int main() {
-  // Before any thread starts, so every thread and every child starts without CAP_NET_RAW effective.
-  quorvane::platform::keep_net_raw_permitted_only();
   const quorvane::AppConfig config = quorvane::make_app_config();
 
   auto links = quorvane::LinkPattern::compile(config.link_pattern);

@@ -154,9 +154,9 @@ std::optional<Cost> iputils_run(int count) {
 // The socket kind this user is granted, which the cost of each probe depends on.
 const char* socket_kind() {
   asio::io_context io;
-  auto client = quorvane::ping::IcmpClient::open(io.get_executor(), quorvane::ping::IcmpFamily::v4, 0);
+  auto client = quorvane::ping::IcmpClient::open_ping(io.get_executor(), quorvane::ping::IcmpFamily::v4, 0);
   if (!client) return "no";
-  return client.value().kind() == quorvane::platform::IcmpSocketKind::datagram ? "datagram (ping)" : "raw";
+  return client.value() ? "datagram (ping)" : "raw, in the probe helper";
 }
 
 // iputils with one request, the median of a few runs: its start-up moves more from run to run than

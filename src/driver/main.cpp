@@ -10,11 +10,9 @@
 #include "bridge/posted_text.h"
 #include "driver/console_window.h"
 #include "driver/driver_options.h"
-#include "platform/net_raw_capability.h"
 
 int main(int argc, char** argv) {
   using namespace quorvane;
-  platform::keep_net_raw_permitted_only();  // as the product: raised only around the raw socket call
   Result<driver::DriverOptions> options = driver::parse_driver_options(argc, argv);
   if (!options) {
     std::cerr << "quorvane-driver: " << options.error() << '\n';

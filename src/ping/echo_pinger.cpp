@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ping/receive_time.h"
+#include "ping/latency.h"
 #include "platform/os_error.h"
 
 namespace quorvane::ping {
@@ -13,6 +13,7 @@ EchoPinger::EchoPinger(IcmpClient& client, asio::ip::address peer, std::uint16_t
 
 EchoPinger::~EchoPinger() {
   if (last_sequence_) (void)client_.table().take({peer_, identifier_, *last_sequence_});
+  if (departure_key_) (void)client_.departure(*departure_key_);  // a shared socket keeps no stamp of ours
 }
 
 asio::awaitable<Result<std::chrono::nanoseconds>> EchoPinger::ping(std::uint16_t sequence) {
@@ -28,12 +29,15 @@ asio::awaitable<Result<std::chrono::nanoseconds>> EchoPinger::ping(std::uint16_t
     co_return fail("io error: " + platform::os_error_text(sent.error.value()));
   }
   last_sequence_ = sequence;
+  departure_key_ = sent.departure_key;
 
   switch (co_await slot->wait(timeout_)) {
     case ReplySlot::Outcome::reply: {
       const EchoReply& reply = *slot->reply();
-      const auto sent_at = send_instant(sent.sent_at, client_.departure(), reply.received_at);
-      const auto taken = round_trip(sent_at, reply.received_at, reply.read_at);
+      const SendTimes send_times{sent.read_before_send,
+                                 departure_key_ ? client_.departure(*departure_key_) : std::nullopt};
+      departure_key_.reset();
+      const auto taken = round_trip(send_times, reply.times);
       // A thread that wakes late runs the ready receive before the expired timer; what arrived after
       // the time-out is still the time-out.
       if (taken <= timeout_) co_return taken;
@@ -46,6 +50,18 @@ asio::awaitable<Result<std::chrono::nanoseconds>> EchoPinger::ping(std::uint16_t
   }
   (void)client_.table().take(key);
   co_return fail("Request timeout for icmp_seq " + std::to_string(sequence));
+}
+
+asio::awaitable<Result<std::int64_t>> echo_latency(IcmpClient& client, asio::ip::address peer,
+                                                   std::uint16_t identifier) {
+  constexpr std::uint16_t kSequence = 0;
+  Result<std::chrono::nanoseconds> round_trip = fail("");
+  {
+    EchoPinger pinger(client, std::move(peer), identifier);
+    round_trip = co_await pinger.ping(kSequence);
+  }  // the pinger goes before the caller releases the client
+  if (!round_trip) co_return fail(round_trip.error());
+  co_return latency_milliseconds(round_trip.value());
 }
 
 }  // namespace quorvane::ping

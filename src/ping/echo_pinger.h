@@ -34,6 +34,12 @@ class EchoPinger {
   std::uint16_t identifier_;
   std::chrono::steady_clock::duration timeout_;
   std::optional<std::uint16_t> last_sequence_;  // set once a request has been sent
+  std::optional<std::uint32_t> departure_key_;  // of the last request sent, until its stamp is claimed
 };
+
+// One echo request through `client` and its reply, in whole milliseconds: the whole of a probe once
+// its client is open.
+asio::awaitable<Result<std::int64_t>> echo_latency(IcmpClient& client, asio::ip::address peer,
+                                                   std::uint16_t identifier);
 
 }  // namespace quorvane::ping

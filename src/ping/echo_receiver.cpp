@@ -11,7 +11,7 @@ bool hand_over(ReplyTable& table, Result<EchoMessage> decoded, const ArrivalTime
   const auto slot = table.take({message.source, message.identifier, message.sequence});
   if (!slot) return false;
   // The slot holds one reply; if the pinger has stopped waiting, the reply is dropped with it.
-  slot->put(EchoReply{std::move(message), times.received_at, times.read_at});
+  slot->put(EchoReply{std::move(message), times});
   return true;
 }
 

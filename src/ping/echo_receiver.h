@@ -2,7 +2,6 @@
 // What the receive loop does with one datagram or one queued error report: decode it and hand it to
 // the entry that awaits it.
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,6 +9,7 @@
 #include <asio/ip/address.hpp>
 
 #include "ping/reply_table.h"
+#include "ping/round_trip.h"
 
 namespace quorvane::ping {
 
@@ -18,13 +18,6 @@ namespace quorvane::ping {
 struct IdentifierAlias {
   std::uint16_t on_wire = 0;
   std::uint16_t requested = 0;
-};
-
-// When a datagram arrived (the kernel's stamp, on the monotonic clock) and when the receive loop
-// took it from the socket.
-struct ArrivalTimes {
-  std::chrono::steady_clock::time_point received_at;
-  std::chrono::steady_clock::time_point read_at;
 };
 
 struct ReceivedDatagram {

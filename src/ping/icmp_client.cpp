@@ -1,7 +1,6 @@
 #include "ping/icmp_client.h"
 
 #include <array>
-#include <optional>
 #include <tuple>
 
 #include <asio/co_spawn.hpp>
@@ -11,8 +10,6 @@
 #include <asio/use_awaitable.hpp>
 
 #include "ping/echo_receiver.h"
-#include "ping/raw_socket_filters.h"
-#include "ping/receive_time.h"
 
 namespace quorvane::ping {
 
@@ -20,7 +17,13 @@ namespace {
 constexpr std::size_t kReceiveBufferSize = 2048;
 // Receive errors never end a probe; after this many in a row the loop waits for the next datagram.
 constexpr int kErrorsInARow = 4;
+// Stamps nobody claimed (a probe that timed out before its request left) are let go beyond this.
+constexpr std::size_t kUnclaimedDepartures = 4096;
 constexpr auto kNoThrow = asio::experimental::as_tuple(asio::use_awaitable);
+
+asio::ip::icmp protocol_of(IcmpFamily family) {
+  return family == IcmpFamily::v4 ? asio::ip::icmp::v4() : asio::ip::icmp::v6();
+}
 }  // namespace
 
 struct IcmpClient::State {
@@ -28,23 +31,36 @@ struct IcmpClient::State {
 
   asio::ip::icmp::socket socket;
   platform::IcmpSocketShape shape;
-  RawSocketFilters* filters = nullptr;  // set for a raw socket, which it knows until closed
   ReplyTable table;
   std::optional<IdentifierAlias> alias;
-  std::optional<MonotonicInstant> departure;
+  // The kernel keys each departure stamp with the count of the socket's requests before it.
+  std::uint32_t requests_sent = 0;
+  std::map<std::uint32_t, WallStamp> departures;
   bool stopping = false;
+
+  void take_departure(std::uint32_t key, WallStamp stamp) {
+    // A kernel that counted a request whose send failed keys every later stamp higher than we do; a
+    // key not yet handed out can only be the last request's.
+    if (key >= requests_sent && requests_sent > 0) {
+      departures[requests_sent - 1] = stamp;
+      requests_sent = key + 1;
+      return;
+    }
+    departures[key] = stamp;
+    if (departures.size() > kUnclaimedDepartures) departures.erase(departures.begin());
+  }
 };
 
 // Takes everything there is, so the edge-triggered readiness of the next wait means something new.
 // True when a receive failed: a datagram socket reports an error report waiting in its error queue
 // that way, once.
-bool IcmpClient::drain(State& state, std::span<std::uint8_t> buffer, bool from_error_queue, bool until_departure) {
+bool IcmpClient::drain(State& state, std::span<std::uint8_t> buffer, bool from_error_queue,
+                       std::optional<std::uint32_t> until_departure) {
   bool failed = false;
   int errors = 0;
   while (!state.stopping && errors < kErrorsInARow) {
     platform::IcmpReceipt receipt;
     const asio::error_code error = platform::receive_icmp(state.socket, buffer, from_error_queue, receipt);
-    const ClockReading read_back = read_clocks();
     if (error == asio::error::would_block) break;
     if (error) {
       failed = true;
@@ -52,13 +68,15 @@ bool IcmpClient::drain(State& state, std::span<std::uint8_t> buffer, bool from_e
       continue;
     }
     errors = 0;
-    const ArrivalTimes times{receive_instant(receipt.kernel_stamp, read_back), read_back.monotonic};
+    if (receipt.departure_key) {
+      if (receipt.kernel_stamp) state.take_departure(*receipt.departure_key, *receipt.kernel_stamp);
+      if (until_departure && state.departures.count(*until_departure) != 0) break;
+      continue;
+    }
+    const ArrivalTimes times{receipt.kernel_stamp, read_clock_bracket()};
     const auto data = buffer.first(receipt.size);
     if (!from_error_queue) {
       hand_over_datagram(state.table, {data, receipt.source, times}, state.shape.ipv4_header_included, state.alias);
-    } else if (receipt.departure) {
-      if (receipt.kernel_stamp) state.departure = times.received_at;
-      if (until_departure) break;
     } else if (receipt.report) {
       hand_over_report(state.table, {receipt.report->type, receipt.report->code, data, receipt.source, times},
                        state.alias);
@@ -69,38 +87,50 @@ bool IcmpClient::drain(State& state, std::span<std::uint8_t> buffer, bool from_e
 
 asio::awaitable<void> IcmpClient::receive_loop(std::shared_ptr<State> state) {
   std::array<std::uint8_t, kReceiveBufferSize> buffer;
+  // A raw socket's error queue holds only departure stamps, which wake the socket as they come; a ping
+  // socket's is read only when a receive says it holds a report: one system call less for every reply.
+  const bool stamps_only_queue = state->shape.kind == platform::IcmpSocketKind::raw && state->shape.departure_stamps;
   while (!state->stopping) {
-    // The error queue is read only when a receive says it holds something: one system call less for
-    // every reply.
     if (drain(*state, buffer, false) && state->shape.reports_in_error_queue) {
       drain(*state, buffer, true);
       continue;
     }
+    if (stamps_only_queue) drain(*state, buffer, true);
     if (state->stopping) break;
     (void)co_await state->socket.async_wait(asio::socket_base::wait_read, kNoThrow);
   }
   state->table.close_all();
 }
 
-Result<IcmpClient> IcmpClient::open(const asio::any_io_executor& strand, IcmpFamily family, std::uint16_t identifier,
-                                    const platform::IdentifierRedraw& redraw) {
-  auto state = std::make_shared<State>(strand);
-  auto shape = platform::open_icmp_socket(
-      state->socket, family == IcmpFamily::v4 ? asio::ip::icmp::v4() : asio::ip::icmp::v6(), identifier, redraw);
+Result<IcmpClient> IcmpClient::start(const asio::any_io_executor& strand, std::shared_ptr<State> state,
+                                     Result<platform::IcmpSocketShape> shape) {
   if (!shape) return fail(shape.error());
   state->shape = shape.value();
-  if (state->shape.kind == platform::IcmpSocketKind::raw) {
-    state->filters = &RawSocketFilters::of(strand);
-    state->filters->opened(state->socket, family, identifier);
-  }
   asio::co_spawn(strand, receive_loop(state), asio::detached);
   return IcmpClient(std::move(state));
+}
+
+Result<std::optional<IcmpClient>> IcmpClient::open_ping(const asio::any_io_executor& strand, IcmpFamily family,
+                                                        std::uint16_t identifier,
+                                                        const platform::IdentifierRedraw& redraw) {
+  auto state = std::make_shared<State>(strand);
+  auto shape = platform::open_ping_socket(state->socket, protocol_of(family), identifier, redraw);
+  if (!shape) return fail(shape.error());
+  if (!shape.value()) return std::optional<IcmpClient>();
+  auto client = start(strand, std::move(state), *shape.value());
+  if (!client) return fail(client.error());
+  return std::optional<IcmpClient>(std::move(client).value());
+}
+
+Result<IcmpClient> IcmpClient::open_raw(const asio::any_io_executor& strand, IcmpFamily family) {
+  auto state = std::make_shared<State>(strand);
+  auto shape = platform::open_raw_icmp_socket(state->socket, protocol_of(family));
+  return start(strand, std::move(state), std::move(shape));
 }
 
 IcmpClient::~IcmpClient() {
   if (!state_) return;
   state_->stopping = true;
-  if (state_->filters) state_->filters->closing(state_->socket);
   asio::error_code ignored;
   state_->socket.close(ignored);
 }
@@ -111,39 +141,44 @@ platform::IcmpSocketKind IcmpClient::kind() const { return state_->shape.kind; }
 
 std::optional<std::uint16_t> IcmpClient::own_identifier() const { return state_->shape.own_identifier; }
 
-// The departure stamp is queued before the send returns (only a packet held back for address
-// resolution leaves later). Moved onto the monotonic clock with the clocks read now, it stays where it
-// is whatever the wall clock does before the reply comes.
-void IcmpClient::take_departure() {
-  std::array<std::uint8_t, kReceiveBufferSize> buffer;
-  drain(*state_, buffer, true, true);
-}
-
-std::optional<std::chrono::steady_clock::time_point> IcmpClient::departure() {
+std::optional<WallStamp> IcmpClient::departure(std::uint32_t key) {
   // A stamp that was not there at the send waits in the error queue, which the loop reads only when
-  // a receive says so.
-  if (!state_->departure) {
+  // the socket says so.
+  if (state_->departures.count(key) == 0) {
     std::array<std::uint8_t, kReceiveBufferSize> buffer;
-    drain(*state_, buffer, true);
+    drain(*state_, buffer, true, key);
   }
-  return state_->departure;
+  const auto entry = state_->departures.find(key);
+  if (entry == state_->departures.end()) return std::nullopt;
+  const WallStamp stamp = entry->second;
+  state_->departures.erase(entry);
+  return stamp;
 }
 
 asio::awaitable<IcmpClient::SendOutcome> IcmpClient::send(const asio::ip::address& peer, const EchoRequest& request) {
   if (state_->shape.own_identifier) {
     state_->alias = IdentifierAlias{*state_->shape.own_identifier, request.identifier()};
   }
-  state_->departure.reset();  // an earlier request's stamp says nothing about this one
   // Straight to the system first; only a socket that is not writable is waited on.
   SendOutcome outcome;
   while (true) {
-    outcome.sent_at = std::chrono::steady_clock::now();
+    outcome.read_before_send = read_clock_bracket();
     outcome.error = platform::send_icmp(state_->socket, request.bytes(), peer);
     if (outcome.error != asio::error::would_block) break;
     std::tie(outcome.error) = co_await state_->socket.async_wait(asio::socket_base::wait_write, kNoThrow);
     if (outcome.error) break;
   }
-  if (!outcome.error) take_departure();
+  if (outcome.error) co_return outcome;
+  std::array<std::uint8_t, kReceiveBufferSize> buffer;
+  if (state_->shape.departure_stamps) {
+    outcome.departure_key = state_->requests_sent++;
+    // The stamp is queued before the send returns (only a packet held back for address resolution
+    // leaves later).
+    drain(*state_, buffer, true, outcome.departure_key);
+  }
+  // A host on this machine answers within the send, so a burst of requests on a shared socket would
+  // pile its answers up beyond the socket's buffer before the receive loop's next turn.
+  if (state_->shape.kind == platform::IcmpSocketKind::raw) drain(*state_, buffer, false);
   co_return outcome;
 }
 

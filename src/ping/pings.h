@@ -11,8 +11,10 @@
 
 namespace quorvane::ping {
 
-// Runs on the awaiting coroutine's executor (the run time's probe thread in the product): the
-// client's socket is registered there and its receive loop runs there, on a strand of that executor.
+// Runs on the awaiting coroutine's executor (the run time's probe thread in the product): a ping
+// socket is registered there and its receive loop runs there, on a strand of that executor. Where the
+// system grants no ping socket, the probe helper of that executor's context does the probe on its raw
+// socket (IcmpHelperClient).
 // Texts: "Invalid IP address" (nothing opened), "io error: <system text>",
 // "Request timeout for icmp_seq 0", "Network error.".
 asio::awaitable<Result<std::int64_t>> pings(std::string address);

@@ -17,6 +17,7 @@
 
 #include "common/result.h"
 #include "ping/echo_decode.h"
+#include "ping/round_trip.h"
 
 namespace quorvane::ping {
 
@@ -32,8 +33,7 @@ struct ReplyKey {
 
 struct EchoReply {
   EchoMessage message;
-  std::chrono::steady_clock::time_point received_at;  // the kernel's stamp of its arrival
-  std::chrono::steady_clock::time_point read_at;      // when the receive loop took it
+  ArrivalTimes times;
 };
 
 // One-shot: the receive loop puts at most one reply into it, or closes it; the pinger waits for either

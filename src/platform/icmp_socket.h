@@ -1,6 +1,7 @@
 #pragma once
-// An ICMP or ICMPv6 socket for the echo requests of one probe, of the kind the system grants: a
-// datagram ("ping") socket where the user may have one, otherwise a raw socket.
+// ICMP and ICMPv6 sockets for echo requests: a datagram ("ping") socket of one probe where the system
+// grants the user one, or a raw socket, which only a program holding CAP_NET_RAW may open (the probe
+// helper, once, for all its probes).
 
 #include <chrono>
 #include <cstdint>
@@ -28,30 +29,31 @@ struct IcmpSocketShape {
   std::optional<std::uint16_t> own_identifier;
   // Error reports about the socket's requests wait in its error queue, not among its datagrams.
   bool reports_in_error_queue = false;
+  // Each request's departure stamp comes into the error queue with its key.
+  bool departure_stamps = false;
 };
 
 // The identifier to try next where the system refuses one; nullopt leaves the choice to the system.
 using IdentifierRedraw = std::function<std::optional<std::uint16_t>()>;
 
-// Opens a non-blocking, close-on-exec socket of the protocol's family (SOCK_DGRAM first, then
-// SOCK_RAW) for echo requests carrying `identifier`, and hands it to `socket`, which registers it
-// with its reactor. Where the system grants them, every datagram comes with the kernel's receive
-// timestamp, and each request that leaves puts the kernel's stamp of its departure (reaching the
-// device's queue) into the error queue; where it refuses them, the socket goes on without.
-// - A datagram socket is bound to the identifier, so the system sends it as it is. When another
-//   datagram socket of the host holds it already (or it is 0, which a bind takes as "any"), the
-//   socket is bound to what `redraw` names instead, and once that gives up the system picks a free
-//   one (`own_identifier`).
-// - A raw socket passes no echo request (our own among them, on loopback).
+// Both open a non-blocking, close-on-exec socket of the protocol's family and hand it to `socket`,
+// which registers it with its reactor. Where the system grants them, every datagram comes with the
+// kernel's receive timestamp, and each request that leaves puts the kernel's stamp of its departure
+// (reaching the device's queue) into the error queue, keyed by the count of the socket's requests
+// before it (`departure_stamps`); where it refuses them, the socket goes on without.
 // On failure the text is the system's message for the last step that failed, as os_error_text
 // writes it.
-Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol,
-                                         std::uint16_t identifier, const IdentifierRedraw& redraw);
 
-// Gives a raw socket of the protocol a kernel filter that passes only what can answer `identifier`:
-// the echo replies that carry it and the error reports that quote a request carrying it. False where
-// the system refuses it.
-bool filter_identifier(asio::ip::icmp::socket& socket, asio::ip::icmp protocol, std::uint16_t identifier);
+// A datagram socket for requests carrying `identifier`, bound to it so the system sends it as it is.
+// When another datagram socket of the host holds it already (or it is 0, which a bind takes as "any"),
+// the socket is bound to what `redraw` names instead, and once that gives up the system picks a free
+// one (`own_identifier`). Nullopt when the system grants this user no ping socket.
+Result<std::optional<IcmpSocketShape>> open_ping_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol,
+                                                        std::uint16_t identifier, const IdentifierRedraw& redraw);
+
+// A raw socket, which passes no echo request (our own among them, on loopback). Needs CAP_NET_RAW
+// effective for the call.
+Result<IcmpSocketShape> open_raw_icmp_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol);
 
 // One datagram to the peer, port 0, without waiting: would_block when the socket is not writable.
 asio::error_code send_icmp(asio::ip::icmp::socket& socket, std::span<const std::uint8_t> message,
@@ -73,8 +75,9 @@ struct IcmpReceipt {
   // Set for an entry of the error queue that is an ICMP or ICMPv6 error report; the buffer then
   // holds the request it quotes, from its ICMP header on. Other entries of the queue leave it empty.
   std::optional<QueuedReport> report;
-  // An entry of the error queue that stamps a request of this socket leaving (`kernel_stamp`).
-  bool departure = false;
+  // An entry of the error queue that stamps a request of this socket leaving (`kernel_stamp`): the
+  // count of the socket's requests that left before it.
+  std::optional<std::uint32_t> departure_key;
 };
 
 // One datagram, or with `from_error_queue` one entry of the error queue, without waiting:

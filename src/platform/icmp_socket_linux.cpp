@@ -13,8 +13,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/echo_filter.h"
-#include "platform/net_raw_capability.h"
 #include "platform/os_error.h"
 
 namespace quorvane::platform {
@@ -101,8 +99,7 @@ Result<std::uint16_t> bind_identifier(int fd, int family, std::uint16_t identifi
 }
 
 // A raw socket receives every ICMP message of the host. The type filter keeps out echo requests
-// (our own among them, on loopback); it costs next to nothing, unlike the identifier's program
-// (filter_identifier).
+// (our own among them, on loopback) inside the kernel.
 void filter_echo_requests(int fd, int family) {
   if (family == AF_INET) {
     icmp_filter filter{};
@@ -136,51 +133,21 @@ asio::ip::address address_of(const sockaddr* address) {
   return {};
 }
 
-}  // namespace
+// Receive stamps, and departure stamps keyed by the socket's own count of requests, so that one socket
+// shared by many probes still tells whose departure each stamp is. The departure is the instant the
+// kernel saw the packet reach the device's queue, which a capture on the device records too, and no
+// delay between the send's reading and the packet's way down the stack can shift; stamp only, no copy
+// of the packet. (Drivers' own transmit stamps are not that instant on every device: a TUN device
+// stamps when its reader takes the packet.) Without stamps the readings around the calls stand.
+bool enable_stamps(int fd) {
+  (void)enable(fd, SOL_SOCKET, SO_TIMESTAMPNS);
+  const int departure =
+      SOF_TIMESTAMPING_TX_SCHED | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY | SOF_TIMESTAMPING_OPT_ID;
+  return ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &departure, sizeof departure) == 0;
+}
 
-Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol,
-                                         std::uint16_t identifier, const IdentifierRedraw& redraw) {
-  keep_receive_stamps_on();
-  const int family = protocol.family();
-  IcmpSocketShape shape;
-  int descriptor = ::socket(family, SOCK_DGRAM | kSocketFlags, protocol.protocol());
-  if (descriptor >= 0) {
-    shape.kind = IcmpSocketKind::datagram;
-  } else {
-    // The second refusal is the one reported; the first is dropped. CAP_NET_RAW is effective for
-    // this call only.
-    {
-      const NetRawScope net_raw;
-      descriptor = ::socket(family, SOCK_RAW | kSocketFlags, protocol.protocol());
-    }
-    if (descriptor < 0) {
-      const int refusal = errno;
-      if (refusal == EPERM) explain_missing_icmp_privilege_once();
-      return fail(os_error_text(refusal));
-    }
-    shape.kind = IcmpSocketKind::raw;
-    shape.ipv4_header_included = family == AF_INET;
-  }
-  FileDescriptor fd(descriptor);
-  // Without receive stamps (a system that refuses the option) the receive side reads the clock.
-  (void)enable(fd.get(), SOL_SOCKET, SO_TIMESTAMPNS);
-  // The departure as the kernel saw the packet reach the device's queue, the instant a capture on the
-  // device records too, which no delay between the send instant and the packet's way down the stack
-  // can shift; stamp only, no copy of the packet. (Drivers' own transmit stamps are not that instant
-  // on every device: a TUN device stamps when its reader takes the packet.) Without it, the send
-  // instant read before the send stands.
-  const int departure = SOF_TIMESTAMPING_TX_SCHED | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY;
-  (void)::setsockopt(fd.get(), SOL_SOCKET, SO_TIMESTAMPING, &departure, sizeof departure);
-  if (shape.kind == IcmpSocketKind::datagram) {
-    auto bound = bind_identifier(fd.get(), family, identifier, redraw);
-    if (!bound) return fail(bound.error());
-    shape.own_identifier = bound.value();
-    // Refused, the socket loses only the hosts' error reports; echo replies still come.
-    shape.reports_in_error_queue = family == AF_INET ? enable(fd.get(), IPPROTO_IP, IP_RECVERR)
-                                                     : enable(fd.get(), IPPROTO_IPV6, IPV6_RECVERR);
-  } else {
-    filter_echo_requests(fd.get(), family);
-  }
+Result<IcmpSocketShape> hand_over(FileDescriptor& fd, asio::ip::icmp::socket& socket, asio::ip::icmp protocol,
+                                  IcmpSocketShape shape) {
   asio::error_code error;
   socket.assign(protocol, fd.get(), error);
   if (error) return fail(os_error_text(error.value()));
@@ -188,9 +155,44 @@ Result<IcmpSocketShape> open_icmp_socket(asio::ip::icmp::socket& socket, asio::i
   return shape;
 }
 
-bool filter_identifier(asio::ip::icmp::socket& socket, asio::ip::icmp protocol, std::uint16_t identifier) {
-  const auto frame = protocol.family() == AF_INET ? EchoFrame::ipv4_packet : EchoFrame::icmpv6_message;
-  return attach_filter(socket.native_handle(), echo_filter(frame, identifier)).ok();
+}  // namespace
+
+Result<std::optional<IcmpSocketShape>> open_ping_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol,
+                                                        std::uint16_t identifier, const IdentifierRedraw& redraw) {
+  keep_receive_stamps_on();
+  const int family = protocol.family();
+  const int descriptor = ::socket(family, SOCK_DGRAM | kSocketFlags, protocol.protocol());
+  if (descriptor < 0) return std::optional<IcmpSocketShape>();
+  FileDescriptor fd(descriptor);
+  IcmpSocketShape shape;
+  shape.kind = IcmpSocketKind::datagram;
+  shape.departure_stamps = enable_stamps(fd.get());
+  auto bound = bind_identifier(fd.get(), family, identifier, redraw);
+  if (!bound) return fail(bound.error());
+  shape.own_identifier = bound.value();
+  // Refused, the socket loses only the hosts' error reports; echo replies still come.
+  shape.reports_in_error_queue = family == AF_INET ? enable(fd.get(), IPPROTO_IP, IP_RECVERR)
+                                                   : enable(fd.get(), IPPROTO_IPV6, IPV6_RECVERR);
+  auto opened = hand_over(fd, socket, protocol, shape);
+  if (!opened) return fail(opened.error());
+  return std::optional<IcmpSocketShape>(opened.value());
+}
+
+Result<IcmpSocketShape> open_raw_icmp_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol) {
+  keep_receive_stamps_on();
+  const int family = protocol.family();
+  const int descriptor = ::socket(family, SOCK_RAW | kSocketFlags, protocol.protocol());
+  if (descriptor < 0) return system_failure();
+  FileDescriptor fd(descriptor);
+  IcmpSocketShape shape;
+  shape.kind = IcmpSocketKind::raw;
+  shape.ipv4_header_included = family == AF_INET;
+  shape.departure_stamps = enable_stamps(fd.get());
+  filter_echo_requests(fd.get(), family);
+  // Every probe's reply comes through this one socket: as much room as the system lets a user have.
+  const int room = 8 << 20;
+  (void)::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  return hand_over(fd, socket, protocol, shape);
 }
 
 asio::error_code send_icmp(asio::ip::icmp::socket& socket, std::span<const std::uint8_t> message,
@@ -235,7 +237,7 @@ asio::error_code receive_icmp(asio::ip::icmp::socket& socket, std::span<std::uin
                (entry->cmsg_level == IPPROTO_IPV6 && entry->cmsg_type == IPV6_RECVERR)) {
       const auto* error = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(entry));
       if (error->ee_origin == SO_EE_ORIGIN_TIMESTAMPING && error->ee_info == SCM_TSTAMP_SCHED) {
-        receipt.departure = true;
+        receipt.departure_key = error->ee_data;
         continue;
       }
       if (error->ee_origin != SO_EE_ORIGIN_ICMP && error->ee_origin != SO_EE_ORIGIN_ICMP6) continue;

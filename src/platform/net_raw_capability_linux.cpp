@@ -4,12 +4,8 @@
 #include <sys/prctl.h>
 
 #include <cerrno>
-#include <initializer_list>
-#include <iostream>
-#include <mutex>
-#include <string>
 
-#include "platform/running_executable.h"
+#include "platform/os_error.h"
 
 namespace quorvane::platform {
 namespace {
@@ -24,73 +20,41 @@ class CapabilityState {
   CapabilityState(const CapabilityState&) = delete;
   CapabilityState& operator=(const CapabilityState&) = delete;
 
+  cap_t get() const { return caps_; }
+
   bool has(cap_flag_t set) const {
     cap_flag_value_t value = CAP_CLEAR;
     return caps_ != nullptr && cap_get_flag(caps_, CAP_NET_RAW, set, &value) == 0 && value == CAP_SET;
-  }
-
-  // Sets or clears CAP_NET_RAW in each of `sets` and applies the result to the calling thread.
-  bool apply(std::initializer_list<cap_flag_t> sets, cap_flag_value_t value) {
-    if (caps_ == nullptr) return false;
-    const cap_value_t net_raw[] = {CAP_NET_RAW};
-    for (const cap_flag_t set : sets) {
-      if (cap_set_flag(caps_, set, 1, net_raw, value) != 0) return false;
-    }
-    return cap_set_proc(caps_) == 0;
   }
 
  private:
   cap_t caps_;
 };
 
-std::string shell_quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 }  // namespace
 
-void keep_net_raw_permitted_only() {
+void raise_net_raw() {
   CapabilityState state;
-  if (state.has(CAP_EFFECTIVE) || state.has(CAP_INHERITABLE)) {
-    (void)state.apply({CAP_EFFECTIVE, CAP_INHERITABLE}, CAP_CLEAR);
-  }
-  // The ambient set would hand the capability to every program this one starts.
+  if (state.get() == nullptr || state.has(CAP_EFFECTIVE) || !state.has(CAP_PERMITTED)) return;
+  const cap_value_t net_raw[] = {CAP_NET_RAW};
+  if (cap_set_flag(state.get(), CAP_EFFECTIVE, 1, net_raw, CAP_SET) == 0) (void)cap_set_proc(state.get());
+}
+
+std::string drop_every_capability() {
+  // Only a process that holds CAP_SETPCAP may shrink its bounding set; for others it stays as it is,
+  // and with nothing permitted and no exec it gives nothing.
+  (void)prctl(PR_CAPBSET_DROP, CAP_NET_RAW, 0, 0, 0);
   (void)prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-}
-
-NetRawScope::NetRawScope() {
-  CapabilityState state;
-  raised_ = !state.has(CAP_EFFECTIVE) && state.has(CAP_PERMITTED) && state.apply({CAP_EFFECTIVE}, CAP_SET);
-}
-
-NetRawScope::~NetRawScope() {
-  if (!raised_) return;
-  const int saved = errno;  // the caller reads the failure of the call made inside the scope
-  CapabilityState state;
-  (void)state.apply({CAP_EFFECTIVE}, CAP_CLEAR);
-  errno = saved;
-}
-
-bool net_raw_effective() { return CapabilityState().has(CAP_EFFECTIVE); }
-
-void explain_missing_icmp_privilege_once() {
-  if (CapabilityState().has(CAP_PERMITTED)) return;  // refused for another reason: no advice fits
-  static std::once_flag told;
-  std::call_once(told, [] {
-    const auto executable = running_executable();
-    std::string program = executable ? executable.value().string() : "quorvane";
-    if (program.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-") !=
-        std::string::npos) {
-      program = shell_quoted(program);
-    }
-    std::cerr << "quorvane: this user may open neither ping sockets nor raw ICMP sockets, so every latency "
-                 "probe fails.\nGrant the program the capability once:\n  sudo setcap cap_net_raw+p "
-              << program
-              << "\nor let every group open ping sockets (a file in /etc/sysctl.d/ keeps the setting):\n"
-                 "  sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n";
-  });
+  cap_t none = cap_init();
+  if (none == nullptr) return "cap_init: " + os_error_text(errno);
+  const int cleared = cap_set_proc(none);
+  const int error = errno;
+  cap_free(none);
+  if (cleared != 0) return "cap_set_proc: " + os_error_text(error);
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return "PR_SET_NO_NEW_PRIVS: " + os_error_text(errno);
+  const CapabilityState state;
+  if (state.has(CAP_EFFECTIVE) || state.has(CAP_PERMITTED)) return "CAP_NET_RAW is still held";
+  return {};
 }
 
 }  // namespace quorvane::platform

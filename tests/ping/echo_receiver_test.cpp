@@ -125,8 +125,8 @@ TEST(HandOverDatagram, CompletesOnlyTheAwaitedEntry) {
        false},
   };
   asio::io_context io;
-  const auto received_at = std::chrono::steady_clock::time_point(std::chrono::seconds(5));
-  const ArrivalTimes times{received_at, received_at + std::chrono::milliseconds(3)};
+  const auto read_at = std::chrono::steady_clock::time_point(std::chrono::seconds(5));
+  const ArrivalTimes times{std::chrono::seconds(1'700'000'005), {read_at, std::chrono::seconds(1'700'000'005), read_at}};
   for (const auto& c : cases) {
     ReplyTable table(io.get_executor());
     const ReplyKey key{c.source.is_v4() ? kPeer : kPeer6, kIdentifier, 0};
@@ -139,8 +139,8 @@ TEST(HandOverDatagram, CompletesOnlyTheAwaitedEntry) {
     const auto& reply = slot.value()->reply();
     ASSERT_EQ(reply.has_value(), c.completes) << c.name;
     if (reply) {
-      EXPECT_EQ(reply->received_at, times.received_at) << c.name;
-      EXPECT_EQ(reply->read_at, times.read_at) << c.name;
+      EXPECT_EQ(reply->times.arrival, times.arrival) << c.name;
+      EXPECT_EQ(reply->times.read_after_receive.before, read_at) << c.name;
       EXPECT_EQ(reply->message.identifier, kIdentifier) << c.name;
     }
   }

@@ -178,9 +178,17 @@ class Driver:
                                          bufsize=1, env={**os.environ, **(environment or {})})
         self._next_id = 1
 
-    @property
-    def pid(self) -> int:
-        return self._process.pid
+    def signal(self, number: int) -> None:
+        """Sends the signal to the driver and to every process it started (the probe helper)."""
+        def descendants(pid: int) -> list[int]:
+            found = []
+            for task in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{task}/children") as children:
+                    for child in map(int, children.read().split()):
+                        found += [child, *descendants(child)]
+            return found
+        for pid in [self._process.pid, *descendants(self._process.pid)]:
+            os.kill(pid, number)
 
     def post(self, hosts: list[str]) -> dict[int, int]:
         """Posts one "pings" per host at once; the reply ids, each with its host's index, for replies()."""

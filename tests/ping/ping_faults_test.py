@@ -119,6 +119,14 @@ class ProbeFaults(unittest.TestCase):
             self.assertLessEqual(summary.worst, 1, f"step {step_ms} ms\n{far_hosts.describe({-1: summary})}")
             self.assertGreaterEqual(summary.exact, summary.count - 1, f"step {step_ms} ms")
 
+    def test_a_pause_between_clock_reads_leaves_the_figure_exact(self) -> None:
+        # As a thread preempted between reading the wall clock and the monotonic one.
+        with far_hosts.Driver(options.driver, preloaded(SHIM_PAUSE_AFTER_WALL_US="1600")) as driver:
+            judged = far_hosts.one_at_a_time(driver, self.hosts, [STEPPED_V4, STEPPED_V6, *UNSTAMPED] * 2)
+        for item in judged:
+            self.assertIsNotNone(item.figure, f"{item.host}: {item.error_text}")
+            self.assertLess(abs(item.figure - item.truth_ms), 1, f"{item.host}: {item.figure} ms for {item.truth_ms}")
+
     def test_a_reply_after_the_time_out_is_the_time_out_however_late_the_probe_wakes(self) -> None:
         order = list(LATE)
         for attempt in range(3):
@@ -140,20 +148,21 @@ class ProbeFaults(unittest.TestCase):
                 self.assertEqual(probe.value, TIMEOUT_TEXT, f"{probe.host}: round trip {crossing.round_trip_ms} ms")
 
     def stop_before_the_time_out(self, driver: far_hosts.Driver, order: list[str]) -> bool:
-        """Stops the driver once every request has left, and lets it go on only after the last host's
-        reply is in: its probe thread then wakes with the replies and the expired timers both ready. False
-        when it could not be stopped before the first time-out was due."""
+        """Stops the driver (and its probe helper, which does raw probes) once every request has left, and
+        lets it go on only after the last host's reply is in: the probing thread then wakes with the replies
+        and the expired timers both ready. False when it could not be stopped before the first time-out was
+        due."""
         give_up = time.monotonic() + 10
         while len(sent := self.hosts.crossings(keep=True)) < len(order):
             self.assertLess(time.monotonic(), give_up, f"requests on the wire: {sorted(sent)}")
             time.sleep(0.01)
-        os.kill(driver.pid, signal.SIGSTOP)
+        driver.signal(signal.SIGSTOP)
         stopped = time.clock_gettime_ns(time.CLOCK_REALTIME)
         first = min(crossings[0].sent for crossings in sent.values())
         last = max(crossings[0].sent for crossings in sent.values())
         resume = last + (max(LATE.values()) + 300) * 1_000_000
         time.sleep(max(0, resume - time.clock_gettime_ns(time.CLOCK_REALTIME)) / 1e9)
-        os.kill(driver.pid, signal.SIGCONT)
+        driver.signal(signal.SIGCONT)
         return stopped < first + 1_900_000_000
 
     def test_refused_stamping_options_still_give_figures(self) -> None:

@@ -13,7 +13,6 @@
 
 #include "ping/echo_pinger.h"
 #include "ping/icmp_client.h"
-#include "ping/raw_socket_filters.h"
 #include "net_settings.h"
 #include "probe_runner.h"
 
@@ -30,13 +29,13 @@ std::size_t open_descriptors() {
                                                 std::filesystem::directory_iterator{}));
 }
 
-TEST(IcmpClient, OpensTheSocketKindTheSystemGrants) {
-  const IcmpSocketKind expected = ping_sockets_granted() ? IcmpSocketKind::datagram : IcmpSocketKind::raw;
+TEST(IcmpClient, OpensAPingSocketWhereTheSystemGrantsOne) {
   asio::io_context io;
   for (const IcmpFamily family : {IcmpFamily::v4, IcmpFamily::v6}) {
-    auto client = IcmpClient::open(io.get_executor(), family, 0x1234);
+    auto client = IcmpClient::open_ping(io.get_executor(), family, 0x1234);
     ASSERT_TRUE(client.ok()) << client.error();
-    EXPECT_EQ(client.value().kind(), expected);
+    ASSERT_EQ(client.value().has_value(), ping_sockets_granted());
+    if (client.value()) EXPECT_EQ(client.value()->kind(), IcmpSocketKind::datagram);
   }
   io.run();  // the dropped clients' receive loops end
 }
@@ -72,8 +71,9 @@ TEST(Timeout, UnansweredEchoEndsInTheTimeoutText) {
 }
 
 // Ping sockets hand a reply only to the first socket bound to its identifier; a second probe that
-// drew the same one must still get its own reply (raw sockets each see both).
+// drew the same one must still get its own reply.
 TEST(IcmpClient, TwoClientsWithOneIdentifierEachGetTheirReply) {
+  if (!ping_sockets_granted()) GTEST_SKIP() << "ping sockets only";
   ASSERT_FALSE(echo_replies_off());
   asio::io_context io;
   std::vector<std::string> outcomes;
@@ -82,47 +82,37 @@ TEST(IcmpClient, TwoClientsWithOneIdentifierEachGetTheirReply) {
     const auto round_trip = co_await pinger.ping(0);
     outcomes.push_back(round_trip.ok() ? "reply" : round_trip.error());
   };
-  auto first = IcmpClient::open(io.get_executor(), IcmpFamily::v4, 0x4242);
-  auto second = IcmpClient::open(io.get_executor(), IcmpFamily::v4, 0x4242);
-  ASSERT_TRUE(first.ok() && second.ok());
-  asio::co_spawn(io, probe_with(first.value()), asio::detached);
-  asio::co_spawn(io, probe_with(second.value()), asio::detached);
+  auto first = IcmpClient::open_ping(io.get_executor(), IcmpFamily::v4, 0x4242);
+  auto second = IcmpClient::open_ping(io.get_executor(), IcmpFamily::v4, 0x4242);
+  ASSERT_TRUE(first.ok() && second.ok() && first.value() && second.value());
+  asio::co_spawn(io, probe_with(*first.value()), asio::detached);
+  asio::co_spawn(io, probe_with(*second.value()), asio::detached);
   while (outcomes.size() < 2 && io.run_one_for(std::chrono::seconds(3)) > 0) {
   }
   EXPECT_EQ(outcomes, (std::vector<std::string>{"reply", "reply"}));
 }
 
-// The instructions of the kernel filter attached to the socket (0: none).
-int filter_length(asio::ip::icmp::socket& socket) {
-  socklen_t length = 0;
-  EXPECT_EQ(getsockopt(socket.native_handle(), SOL_SOCKET, SO_GET_FILTER, nullptr, &length), 0);
-  return static_cast<int>(length);
-}
-
-// Raw sockets (root may open them anywhere) are filtered only while another of their family is open.
-TEST(RawSocketFilters, AttachedOnlyBesideAnotherRawSocketOfTheFamily) {
+// One raw socket of a family serves every probe of the helper: each gets its own reply, however many
+// are in flight.
+TEST(IcmpClient, ARawSocketSharedByManyProbes) {
+  if (ping_sockets_granted()) GTEST_SKIP() << "raw sockets only";
+  ASSERT_FALSE(echo_replies_off());
   asio::io_context io;
-  auto& filters = RawSocketFilters::of(io.get_executor());
-  asio::ip::icmp::socket first(io, asio::ip::icmp::v4());
-  asio::ip::icmp::socket other_family(io, asio::ip::icmp::v6());
-  asio::ip::icmp::socket second(io, asio::ip::icmp::v4());
-  filters.opened(first, IcmpFamily::v4, 0x1111);
-  filters.opened(other_family, IcmpFamily::v6, 0x2222);
-  EXPECT_EQ(filter_length(first), 0) << "alone";
-  EXPECT_EQ(filter_length(other_family), 0) << "alone in its family";
-  filters.opened(second, IcmpFamily::v4, 0x3333);
-  EXPECT_GT(filter_length(first), 0) << "filtered once another opened";
-  EXPECT_GT(filter_length(second), 0);
-  EXPECT_EQ(filter_length(other_family), 0);
-  for (auto* socket : {&first, &second}) {
-    filters.closing(*socket);
-    socket->close();
+  auto client = IcmpClient::open_raw(io.get_executor(), IcmpFamily::v4);
+  ASSERT_TRUE(client.ok()) << client.error();
+  std::vector<std::string> outcomes;
+  auto probe_with = [&](std::uint16_t identifier, const char* peer) -> asio::awaitable<void> {
+    const auto figure = co_await echo_latency(client.value(), asio::ip::make_address(peer), identifier);
+    outcomes.push_back(figure.ok() ? "reply" : figure.error());
+  };
+  constexpr int kProbes = 200;
+  for (int i = 0; i < kProbes; ++i) {
+    asio::co_spawn(io, probe_with(static_cast<std::uint16_t>(0x1000 + i), i % 2 ? "127.0.0.1" : "127.0.0.2"),
+                   asio::detached);
   }
-  asio::ip::icmp::socket later(io, asio::ip::icmp::v4());
-  filters.opened(later, IcmpFamily::v4, 0x4444);
-  EXPECT_EQ(filter_length(later), 0) << "alone again";
-  filters.closing(later);
-  filters.closing(other_family);
+  while (outcomes.size() < kProbes && io.run_one_for(std::chrono::seconds(3)) > 0) {
+  }
+  EXPECT_EQ(outcomes, std::vector<std::string>(kProbes, "reply"));
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
-// A preloaded stand-in for a few system calls of quorvane-driver, so the far-host tests can give the
-// probe a system that behaves otherwise than this machine's. Each knob is an environment variable of
-// the shim; unset, the call goes through untouched.
+// A preloaded stand-in for a few system calls of quorvane-driver and of the probe helper it starts
+// (which gets the driver's environment), so the far-host tests can give the probe a system that
+// behaves otherwise than this machine's. Each knob is an environment variable of the shim; unset, the
+// call goes through untouched.
 //
 //   SHIM_WALL_STEP_MS=S SHIM_WALL_STEP_AFTER_MS=A
 //       A ms after every echo request sent (a 40-byte sendto), the wall clock steps by S ms (signed):
 //       clock_gettime(CLOCK_REALTIME) and the kernel's timestamps that recvmsg hands over (taken on
 //       the real wall clock) read the clock as it would be after the steps so far. The monotonic clock
 //       never steps.
+//   SHIM_PAUSE_AFTER_WALL_US=P
+//       every clock_gettime(CLOCK_REALTIME) returns P microseconds late, as a thread preempted right
+//       after reading the wall clock would, before it reads the next clock.
 //   SHIM_REFUSE_STAMPS=1
 //       setsockopt refuses SO_TIMESTAMPNS, SO_TIMESTAMPING, IP_RECVERR and IPV6_RECVERR with
 //       ENOPROTOOPT, as a system without them would.
@@ -34,7 +38,7 @@ struct step {
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static struct step steps[kMaxSteps];
 static int step_count;
-static int64_t step_ns, step_after_ns;
+static int64_t step_ns, step_after_ns, pause_after_wall_ns;
 static int refuse_stamps;
 static uint32_t random_values[kMaxRandom];
 static int random_count, random_next;
@@ -55,6 +59,8 @@ __attribute__((constructor)) static void start(void) {
   if (text) step_ns = strtoll(text, NULL, 10) * 1000000;
   text = getenv("SHIM_WALL_STEP_AFTER_MS");
   if (text) step_after_ns = strtoll(text, NULL, 10) * 1000000;
+  text = getenv("SHIM_PAUSE_AFTER_WALL_US");
+  if (text) pause_after_wall_ns = strtoll(text, NULL, 10) * 1000;
   text = getenv("SHIM_REFUSE_STAMPS");
   refuse_stamps = text && strcmp(text, "1") == 0;
   for (text = getenv("SHIM_RANDOM"); text && *text && random_count < kMaxRandom;) {
@@ -93,8 +99,13 @@ static int64_t offset_at(int64_t at) {
 
 int clock_gettime(clockid_t clock, struct timespec* time) {
   const int result = real_clock_gettime(clock, time);
-  if (result == 0 && step_ns != 0 && (clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE)) {
-    set_ns(time, ns_of(time) + offset_at(ns_of(time)));
+  const int wall = clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE;
+  if (result == 0 && step_ns != 0 && wall) set_ns(time, ns_of(time) + offset_at(ns_of(time)));
+  if (result == 0 && pause_after_wall_ns != 0 && wall) {
+    struct timespec pause;
+    set_ns(&pause, pause_after_wall_ns);
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
   }
   return result;
 }
