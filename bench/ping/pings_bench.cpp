@@ -1,11 +1,14 @@
 // Sequential probes of 127.0.0.1 through command_dispatcher, against iputils `ping -c 1000 -i 0 -q`:
-// per probe, the wall time and the CPU time (user + system, all threads of the process), over a few
-// rounds because other work on the machine moves both. iputils' start-up (its process, its socket) is
-// taken out as `-c 1000` minus `-c 1`; every probe of ours opens and closes its own socket, iputils
-// keeps one. The socket kind is whatever this user is granted (bench/ping/run measures both).
+// per probe, the wall time and the CPU time (user + system, all threads of the process, and the probe
+// helper's where it does the raw probes), over a few rounds because other work on the machine moves
+// both; then 1,000 probes at once through the dispatcher, CPU time per probe. iputils' start-up (its
+// process, its socket) is taken out as `-c 1000` minus `-c 1`; every ping-socket probe of ours opens and
+// closes its own socket, iputils keeps one, and so does the helper. The socket kind is whatever this
+// user is granted (bench/ping/run measures both).
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <time.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,11 +27,15 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/execution/context.hpp>
 #include <asio/io_context.hpp>
+#include <asio/query.hpp>
 
+#include "bridge/async_runtime.h"
 #include "bridge/command_dispatcher.h"
 #include "bridge/reply_window.h"
 #include "ping/icmp_client.h"
+#include "ping/icmp_helper_client.h"
 #include "ping/pings.h"
 
 extern char** environ;
@@ -57,13 +64,24 @@ double own_cpu_microseconds() {
   return cpu_microseconds(usage);
 }
 
-// Measures `work` on this process: wall and CPU time.
+// CPU time of the probe helper that serves the executor's raw probes, 0 while none runs. (It lives on,
+// so the children's usage would not show it; its CPU clock does, to the nanosecond.)
+double helper_cpu_microseconds(const asio::any_io_executor& executor) {
+  const auto pid = quorvane::ping::IcmpHelperClient::of(executor).helper_pid();
+  clockid_t clock{};
+  timespec used{};
+  if (!pid || clock_getcpuclockid(*pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return 0;
+  return static_cast<double>(used.tv_sec) * 1e6 + static_cast<double>(used.tv_nsec) / 1e3;
+}
+
+// Measures `work` on this process and the probe helper of the shell's run time: wall and CPU time.
 template <typename Work>
 Cost measured(Work&& work) {
-  const double cpu_before = own_cpu_microseconds();
+  const double cpu_before = own_cpu_microseconds() + helper_cpu_microseconds(quorvane::probe_runtime());
   const auto start = Clock::now();
   if (!work()) return {-1, -1};
-  return {std::chrono::duration<double, std::micro>(Clock::now() - start).count(), own_cpu_microseconds() - cpu_before};
+  const double cpu_after = own_cpu_microseconds() + helper_cpu_microseconds(quorvane::probe_runtime());
+  return {std::chrono::duration<double, std::micro>(Clock::now() - start).count(), cpu_after - cpu_before};
 }
 
 class WaitingWindow : public quorvane::ReplyWindow {
@@ -92,8 +110,8 @@ double median(std::vector<double> values) {
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// One "pings" call as the page makes it; the reply's value and the call's wall time.
-std::optional<std::int64_t> dispatch_pings(double& microseconds) {
+// Dispatches one "pings" call as the page makes it; its reply comes to the window handed back.
+std::shared_ptr<WaitingWindow> start_pings() {
   auto window = std::make_shared<WaitingWindow>();
   quorvane::CommandRequest request;
   request.window = window;
@@ -101,9 +119,14 @@ std::optional<std::int64_t> dispatch_pings(double& microseconds) {
   request.arguments = {{"address", kTarget}};
   request.success_id = 1;
   request.failure_id = 2;
-  const auto start = Clock::now();
   quorvane::command_dispatcher(std::move(request));
-  const quorvane::ReplyDelivery reply = window->wait();
+  return window;
+}
+
+// One "pings" call; the reply's value and the call's wall time.
+std::optional<std::int64_t> dispatch_pings(double& microseconds) {
+  const auto start = Clock::now();
+  const quorvane::ReplyDelivery reply = start_pings()->wait();
   microseconds = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   if (!reply.ok) {
     std::cerr << "pings failed: " << reply.value.dump() << '\n';
@@ -121,12 +144,28 @@ asio::awaitable<void> probe_in_a_row(int count, bool* all_answered) {
   *all_answered = true;
 }
 
-bool probes_on_one_thread() {
+// The helper of this executor ends with it, so its CPU time is read before: `helper_cpu`, from its start.
+bool probes_on_one_thread(double& helper_cpu) {
   asio::io_context io;
+  asio::make_service<quorvane::ping::IcmpHelperClient>(io, QUORVANE_ICMP_HELPER);
   bool all_answered = false;
   asio::co_spawn(io, probe_in_a_row(kProbes, &all_answered), asio::detached);
   io.run();
+  helper_cpu = helper_cpu_microseconds(io.get_executor());
   return all_answered;
+}
+
+// kProbes calls at once, as many rows' probes in flight together; true when every one had a figure.
+bool probes_at_once() {
+  std::vector<std::shared_ptr<WaitingWindow>> windows;
+  for (int i = 0; i < kProbes; ++i) windows.push_back(start_pings());
+  bool all = true;
+  for (const auto& window : windows) {
+    const auto reply = window->wait();
+    if (!reply.ok && all) std::cerr << "pings at once failed: " << reply.value.dump() << '\n';
+    all = all && reply.ok;
+  }
+  return all;
 }
 
 // One run of iputils ping with `count` requests, its output dropped: wall time from start to exit and
@@ -234,6 +273,9 @@ std::string ratio_spread(const std::vector<double>& values) {
 }  // namespace
 
 int main() {
+  // Raw probes go to the build's helper (the bench is not where the program finds it).
+  asio::make_service<quorvane::ping::IcmpHelperClient>(
+      asio::query(quorvane::probe_runtime(), asio::execution::context), QUORVANE_ICMP_HELPER);
   double ignored = 0;
   if (!dispatch_pings(ignored)) return 1;  // the run time starts on first use; not part of the count
   if (!iputils_run(1)) {
@@ -241,7 +283,7 @@ int main() {
     return 1;
   }
 
-  Series dispatched, one_thread, iputils, iputils_whole;
+  Series dispatched, one_thread, at_once, iputils, iputils_whole;
   std::vector<double> call_times;
   std::vector<double> reported;
   long switches = 0;
@@ -260,9 +302,14 @@ int main() {
     if (ours.wall < 0) return 1;
     switches += context_switches() - switches_before;
     dispatched.add(ours, kProbes);
-    const Cost alone = measured(probes_on_one_thread);
+    double helper_cpu = 0;
+    Cost alone = measured([&] { return probes_on_one_thread(helper_cpu); });
     if (alone.wall < 0) return 1;
+    alone.cpu += helper_cpu;
     one_thread.add(alone, kProbes);
+    const Cost together = measured(probes_at_once);
+    if (together.wall < 0) return 1;
+    at_once.add(together, kProbes);
     const auto whole = iputils_run(kProbes);
     const auto start_up = iputils_start_up();
     if (!whole || !start_up) return 1;
@@ -280,6 +327,8 @@ int main() {
               spread(dispatched.cpu).c_str());
   std::printf("  quorvane pings, one-thread executor        : %s  %s\n", spread(one_thread.wall).c_str(),
               spread(one_thread.cpu).c_str());
+  std::printf("  quorvane pings, %d at once, dispatcher   : %s  %s\n", kProbes, spread(at_once.wall).c_str(),
+              spread(at_once.cpu).c_str());
   std::printf("  iputils ping -c %d -i 0, less -c 1       : %s  %s\n", kProbes, spread(iputils.wall).c_str(),
               spread(iputils.cpu).c_str());
   std::printf("  iputils ping -c %d -i 0, start-up counted: %s  %s\n", kProbes, spread(iputils_whole.wall).c_str(),
@@ -297,5 +346,6 @@ int main() {
   std::printf("  %.1f context switches per probe through the dispatcher, all threads of the process\n",
               static_cast<double>(switches) / (kProbes * kRounds));
   std::printf("cpu per probe through the dispatcher, median: %.1f us\n", median(dispatched.cpu));
+  std::printf("cpu per probe, %d at once through the dispatcher, median: %.1f us\n", kProbes, median(at_once.cpu));
   return 0;
 }

@@ -11,15 +11,27 @@
 #include <thread>
 #include <vector>
 
+#include <asio/execution/context.hpp>
+#include <asio/query.hpp>
 #include <gtest/gtest.h>
 
+#include "bridge/async_runtime.h"
 #include "bridge/command_tasks.h"
+#include "ping/icmp_helper_client.h"
 #include "bridge/send_reply.h"
 #include "recording_window.h"
 #include "scratch.h"
 
 namespace quorvane {
 namespace {
+
+// Raw probes go to the build's helper (this test is not where the program finds it), in every process
+// that runs a case of this file.
+[[maybe_unused]] const bool kBuildsHelper = [] {
+  asio::make_service<ping::IcmpHelperClient>(asio::query(probe_runtime(), asio::execution::context),
+                                             QUORVANE_ICMP_HELPER);
+  return true;
+}();
 
 using nlohmann::json;
 
