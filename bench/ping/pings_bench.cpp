@@ -193,7 +193,8 @@ std::optional<Cost> iputils_run(int count) {
 // The socket kind this user is granted, which the cost of each probe depends on.
 const char* socket_kind() {
   asio::io_context io;
-  auto client = quorvane::ping::IcmpClient::open_ping(io.get_executor(), quorvane::ping::IcmpFamily::v4, 0);
+  auto client = quorvane::ping::IcmpClient::open_ping(io.get_executor(), quorvane::ping::IcmpFamily::v4,
+                                                    [] { return std::optional<std::uint16_t>(); });
   if (!client) return "no";
   return client.value() ? "datagram (ping)" : "raw, in the probe helper";
 }

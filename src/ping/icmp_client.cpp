@@ -111,10 +111,9 @@ Result<IcmpClient> IcmpClient::start(const asio::any_io_executor& strand, std::s
 }
 
 Result<std::optional<IcmpClient>> IcmpClient::open_ping(const asio::any_io_executor& strand, IcmpFamily family,
-                                                        std::uint16_t identifier,
-                                                        const platform::IdentifierRedraw& redraw) {
+                                                        const platform::IdentifierDraw& draw) {
   auto state = std::make_shared<State>(strand);
-  auto shape = platform::open_ping_socket(state->socket, protocol_of(family), identifier, redraw);
+  auto shape = platform::open_ping_socket(state->socket, protocol_of(family), draw);
   if (!shape) return fail(shape.error());
   if (!shape.value()) return std::optional<IcmpClient>();
   auto client = start(strand, std::move(state), *shape.value());

@@ -25,12 +25,11 @@ namespace quorvane::ping {
 
 class IcmpClient {
  public:
-  // A ping socket for requests carrying `identifier`, and its receive loop on `strand`; nullopt when
-  // the system grants this user no ping socket. Where the system refuses the identifier, `redraw`
-  // names the next (platform::open_ping_socket). The error text is the system's.
+  // A ping socket for requests carrying the identifier `draw` names (platform::open_ping_socket), and
+  // its receive loop on `strand`; nullopt when the system grants this user no ping socket. The error
+  // text is the system's.
   static Result<std::optional<IcmpClient>> open_ping(const asio::any_io_executor& strand, IcmpFamily family,
-                                                     std::uint16_t identifier,
-                                                     const platform::IdentifierRedraw& redraw = {});
+                                                     const platform::IdentifierDraw& draw);
   // A raw socket for requests of any identifier (CAP_NET_RAW effective for the call).
   static Result<IcmpClient> open_raw(const asio::any_io_executor& strand, IcmpFamily family);
 

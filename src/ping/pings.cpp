@@ -19,16 +19,19 @@ namespace {
 // The probe on a ping socket of its own; nullopt when the system grants this user none.
 asio::awaitable<std::optional<Result<std::int64_t>>> probe_on_ping_socket(asio::ip::address peer) {
   const auto strand = co_await asio::this_coro::executor;
-  // Drawn before the socket is opened (a ping socket is bound to it), and held until the socket is
-  // closed, so no probe in flight beside this one carries it.
-  HeldIdentifier identifier(IdentifiersInFlight::of(strand));
-  auto client = IcmpClient::open_ping(strand, peer.is_v4() ? IcmpFamily::v4 : IcmpFamily::v6, identifier.value(),
-                                      [&identifier] { return identifier.redraw(); });
+  // Drawn once the socket is there, to bind it, and held until it is closed, so no probe in flight
+  // beside this one carries it.
+  std::optional<HeldIdentifier> identifier;
+  auto client = IcmpClient::open_ping(strand, peer.is_v4() ? IcmpFamily::v4 : IcmpFamily::v6,
+                                      [&identifier, &strand]() -> std::optional<std::uint16_t> {
+                                        if (identifier) return identifier->redraw();
+                                        return identifier.emplace(IdentifiersInFlight::of(strand)).value();
+                                      });
   if (!client) co_return Result<std::int64_t>(fail("io error: " + client.error()));
   if (!client.value()) co_return std::nullopt;
   IcmpClient& opened = *client.value();
-  if (const auto own = opened.own_identifier()) identifier.settle_on(*own);
-  co_return co_await echo_latency(opened, peer, identifier.value());
+  if (const auto own = opened.own_identifier()) identifier->settle_on(*own);
+  co_return co_await echo_latency(opened, peer, identifier->value());
 }  // the client (end of scope) stops its loop and closes the socket
 
 // Runs the probe on the client's strand from opening to release. (co_spawn hands back only values

@@ -33,8 +33,9 @@ struct IcmpSocketShape {
   bool departure_stamps = false;
 };
 
-// The identifier to try next where the system refuses one; nullopt leaves the choice to the system.
-using IdentifierRedraw = std::function<std::optional<std::uint16_t>()>;
+// The identifier to bind first, then the next to try where the system refuses one; nullopt leaves the
+// choice to the system.
+using IdentifierDraw = std::function<std::optional<std::uint16_t>()>;
 
 // Both open a non-blocking, close-on-exec socket of the protocol's family and hand it to `socket`,
 // which registers it with its reactor. Where the system grants them, every datagram comes with the
@@ -44,12 +45,13 @@ using IdentifierRedraw = std::function<std::optional<std::uint16_t>()>;
 // On failure the text is the system's message for the last step that failed, as os_error_text
 // writes it.
 
-// A datagram socket for requests carrying `identifier`, bound to it so the system sends it as it is.
-// When another datagram socket of the host holds it already (or it is 0, which a bind takes as "any"),
-// the socket is bound to what `redraw` names instead, and once that gives up the system picks a free
-// one (`own_identifier`). Nullopt when the system grants this user no ping socket.
+// A datagram socket bound to the identifier `draw` names first, so the system sends its requests with
+// it as it is. When another datagram socket of the host holds it already (or it is 0, which a bind
+// takes as "any"), the socket is bound to what `draw` names next, and once that gives up the system
+// picks a free one (`own_identifier`). Nullopt when the system grants this user no ping socket;
+// `draw` is called only once the socket is there.
 Result<std::optional<IcmpSocketShape>> open_ping_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol,
-                                                        std::uint16_t identifier, const IdentifierRedraw& redraw);
+                                                        const IdentifierDraw& draw);
 
 // A raw socket, which passes no echo request (our own among them, on loopback). Needs CAP_NET_RAW
 // effective for the call.

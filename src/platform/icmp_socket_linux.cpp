@@ -78,12 +78,12 @@ sockaddr_storage wildcard_with_port(int family, std::uint16_t port, socklen_t& l
 // socket can take ours. Bound to the drawn identifier, the requests carry it; where it is taken (or
 // is 0, which asks for any), the next one drawn is tried, and once the draws give up the system picks
 // a free one (sequentially, hence only as the last resort), which the receive side maps back.
-Result<std::uint16_t> bind_identifier(int fd, int family, std::uint16_t identifier, const IdentifierRedraw& redraw) {
+Result<std::uint16_t> bind_identifier(int fd, int family, const IdentifierDraw& draw) {
   const int off = 0;
   if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off) != 0) return system_failure();
   socklen_t length = 0;
   sockaddr_storage address{};
-  for (std::optional<std::uint16_t> next = identifier; next; next = redraw ? redraw() : std::nullopt) {
+  for (std::optional<std::uint16_t> next = draw(); next; next = draw()) {
     if (*next == 0) continue;
     address = wildcard_with_port(family, *next, length);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return *next;
@@ -158,7 +158,7 @@ Result<IcmpSocketShape> hand_over(FileDescriptor& fd, asio::ip::icmp::socket& so
 }  // namespace
 
 Result<std::optional<IcmpSocketShape>> open_ping_socket(asio::ip::icmp::socket& socket, asio::ip::icmp protocol,
-                                                        std::uint16_t identifier, const IdentifierRedraw& redraw) {
+                                                        const IdentifierDraw& draw) {
   keep_receive_stamps_on();
   const int family = protocol.family();
   const int descriptor = ::socket(family, SOCK_DGRAM | kSocketFlags, protocol.protocol());
@@ -167,7 +167,7 @@ Result<std::optional<IcmpSocketShape>> open_ping_socket(asio::ip::icmp::socket& 
   IcmpSocketShape shape;
   shape.kind = IcmpSocketKind::datagram;
   shape.departure_stamps = enable_stamps(fd.get());
-  auto bound = bind_identifier(fd.get(), family, identifier, redraw);
+  auto bound = bind_identifier(fd.get(), family, draw);
   if (!bound) return fail(bound.error());
   shape.own_identifier = bound.value();
   // Refused, the socket loses only the hosts' error reports; echo replies still come.

@@ -24,6 +24,15 @@ using platform::IcmpSocketKind;
 using testing::echo_replies_off;
 using testing::ping_sockets_granted;
 
+// Names `identifier` first and then nothing more, so a clash leaves the choice to the system.
+platform::IdentifierDraw only(std::uint16_t identifier) {
+  return [identifier, drawn = false]() mutable -> std::optional<std::uint16_t> {
+    if (drawn) return std::nullopt;
+    drawn = true;
+    return identifier;
+  };
+}
+
 std::size_t open_descriptors() {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                                 std::filesystem::directory_iterator{}));
@@ -32,7 +41,7 @@ std::size_t open_descriptors() {
 TEST(IcmpClient, OpensAPingSocketWhereTheSystemGrantsOne) {
   asio::io_context io;
   for (const IcmpFamily family : {IcmpFamily::v4, IcmpFamily::v6}) {
-    auto client = IcmpClient::open_ping(io.get_executor(), family, 0x1234);
+    auto client = IcmpClient::open_ping(io.get_executor(), family, only(0x1234));
     ASSERT_TRUE(client.ok()) << client.error();
     ASSERT_EQ(client.value().has_value(), ping_sockets_granted());
     if (client.value()) EXPECT_EQ(client.value()->kind(), IcmpSocketKind::datagram);
@@ -82,8 +91,8 @@ TEST(IcmpClient, TwoClientsWithOneIdentifierEachGetTheirReply) {
     const auto round_trip = co_await pinger.ping(0);
     outcomes.push_back(round_trip.ok() ? "reply" : round_trip.error());
   };
-  auto first = IcmpClient::open_ping(io.get_executor(), IcmpFamily::v4, 0x4242);
-  auto second = IcmpClient::open_ping(io.get_executor(), IcmpFamily::v4, 0x4242);
+  auto first = IcmpClient::open_ping(io.get_executor(), IcmpFamily::v4, only(0x4242));
+  auto second = IcmpClient::open_ping(io.get_executor(), IcmpFamily::v4, only(0x4242));
   ASSERT_TRUE(first.ok() && second.ok() && first.value() && second.value());
   asio::co_spawn(io, probe_with(*first.value()), asio::detached);
   asio::co_spawn(io, probe_with(*second.value()), asio::detached);
