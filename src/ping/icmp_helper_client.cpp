@@ -63,8 +63,8 @@ class AnswerSlot {
 }  // namespace
 
 struct IcmpHelperClient::Connection {
-  Connection(platform::ChildProcess child, asio::local::stream_protocol::socket socket)
-      : process(std::move(child)), socket(std::move(socket)) {}
+  Connection(platform::ChildProcess child, asio::local::stream_protocol::socket to_child)
+      : process(std::move(child)), socket(std::move(to_child)) {}
 
   // Every probe in flight ends with `kEnded`; the helper is killed and reaped with the connection.
   void end() {

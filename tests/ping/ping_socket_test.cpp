@@ -44,7 +44,9 @@ TEST(IcmpClient, OpensAPingSocketWhereTheSystemGrantsOne) {
     auto client = IcmpClient::open_ping(io.get_executor(), family, only(0x1234));
     ASSERT_TRUE(client.ok()) << client.error();
     ASSERT_EQ(client.value().has_value(), ping_sockets_granted());
-    if (client.value()) EXPECT_EQ(client.value()->kind(), IcmpSocketKind::datagram);
+    if (client.value()) {
+      EXPECT_EQ(client.value()->kind(), IcmpSocketKind::datagram);
+    }
   }
   io.run();  // the dropped clients' receive loops end
 }
