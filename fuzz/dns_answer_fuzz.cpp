@@ -1,8 +1,9 @@
 // Any bytes as the answer to a known query, both as a UDP datagram and as what a TCP name server
 // sends back (two bytes of length, then the message): no crash, no leak; a taken answer repeats the
-// query's ID and question; the decoded records keep the limits of the wire (names of at most 255 label
-// bytes, labels of at most 63, addresses of their record's family); the stream reader, given exactly one
-// whole message, agrees with the datagram.
+// query's ID and its question, or carries no question and a code other than NOERROR; the decoded
+// records keep the limits of the wire (names of at most 255 label bytes, labels of at most 63, addresses
+// of their record's family); the stream reader, given exactly one whole message, agrees with the
+// datagram.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,8 +41,13 @@ void check_name(const DnsName& name) {
 }
 
 void check_response(const DnsResponse& response, std::span<const std::uint8_t> message) {
-  if (response.id != kQueryId || !repeats_question(response, known_query().question)) std::abort();
-  check_name(response.questions.front().name);
+  if (response.id != kQueryId) std::abort();
+  if (response.questions.empty()) {
+    if (response.response_code == 0) std::abort();
+  } else {
+    if (!repeats_question(response, known_query().question)) std::abort();
+    check_name(response.questions.front().name);
+  }
   const std::size_t answer_count = static_cast<std::size_t>(message[6] << 8 | message[7]);
   if (response.answers.size() + response.other_answers > answer_count) std::abort();
   for (const auto& record : response.answers) {

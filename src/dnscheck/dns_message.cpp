@@ -149,6 +149,13 @@ bool repeats_question(const DnsResponse& response, const DnsQuestion& asked) {
                     asked.name.labels.end(), same_label);
 }
 
+bool answers_question(const DnsResponse& response, const DnsQuestion& asked) {
+  if (response.questions.empty()) {
+    return static_cast<ResponseCode>(response.response_code) != ResponseCode::no_error;
+  }
+  return repeats_question(response, asked);
+}
+
 std::string decode_status_text(DecodeStatus status) {
   switch (status) {
     case DecodeStatus::ok:

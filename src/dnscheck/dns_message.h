@@ -55,6 +55,10 @@ std::vector<std::uint8_t> encode_query(std::uint16_t id, const DnsName& name, Re
 // (servers may echo it in another case), the type and the class alike.
 bool repeats_question(const DnsResponse& response, const DnsQuestion& asked);
 
+// Whether the response, already matched by its ID, answers `asked`: it repeats the question, or it
+// carries no question and a code other than NOERROR, as servers refuse a query they will not serve.
+bool answers_question(const DnsResponse& response, const DnsQuestion& asked);
+
 enum class DecodeStatus {
   ok,
   not_a_response,  // QR bit clear

@@ -76,7 +76,7 @@ std::optional<ExchangeResult> udp_answer(std::span<const std::uint8_t> datagram,
   std::uint16_t answer_id = 0;
   if (!peek_message_id(datagram, answer_id) || answer_id != query.id) return std::nullopt;
   ExchangeResult result = decoded(datagram);
-  if (result.response && !repeats_question(*result.response, query.question)) return std::nullopt;
+  if (result.response && !answers_question(*result.response, query.question)) return std::nullopt;
   return result;
 }
 
@@ -95,7 +95,7 @@ asio::awaitable<ExchangeResult> read_tcp_answer(asio::generic::stream_protocol::
     co_return ExchangeResult{std::nullopt, ResolveError::protocol("response id does not match the query")};
   }
   ExchangeResult result = decoded(message);
-  if (result.response && !repeats_question(*result.response, query.question)) {
+  if (result.response && !answers_question(*result.response, query.question)) {
     co_return ExchangeResult{std::nullopt,
                              ResolveError::protocol("response question does not match the query")};
   }

@@ -107,6 +107,32 @@ TEST(DnsResponseDecode, QuestionIsKeptAndHeldAgainstTheQuery) {
   EXPECT_FALSE(repeats_question(two, asked("www.example.com")));
 }
 
+TEST(DnsResponseDecode, AReplyWithoutAQuestionAnswersByItsCode) {
+  // A refusing server may send the header alone (QDCOUNT 0); only a code that says something about the
+  // query makes it an answer.
+  const DnsQuestion asked{parse_name_ascii("www.example.com").value(), RecordType::a, kClassIn};
+  struct Case {
+    std::uint8_t flags_low;  // RA and the response code
+    bool answers;
+  };
+  const Case cases[] = {{0x85, true}, {0x81, true}, {0x84, true}, {0x82, true}, {0x83, true}, {0x80, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(response_code_text(c.flags_low & 0x0F));
+    const std::vector<std::uint8_t> header_only{0x12, 0x34, 0x81, c.flags_low, 0, 0, 0, 0, 0, 0, 0, 0};
+    DnsResponse response;
+    ASSERT_EQ(decode_response(header_only, response), DecodeStatus::ok);
+    EXPECT_TRUE(response.questions.empty());
+    EXPECT_EQ(answers_question(response, asked), c.answers);
+  }
+  // A question, even under a refusal, must be the query's.
+  DnsResponse refused;
+  ASSERT_EQ(decode_response(kAnswer, refused), DecodeStatus::ok);
+  refused.response_code = 5;
+  EXPECT_TRUE(answers_question(refused, asked));
+  EXPECT_FALSE(
+      answers_question(refused, {parse_name_ascii("www.example.org").value(), RecordType::a, kClassIn}));
+}
+
 TEST(DnsResponseDecode, EveryCutShortMessageIsRefused) {
   for (std::size_t size = 0; size < kAnswer.size(); ++size) {
     SCOPED_TRACE(size);

@@ -66,23 +66,25 @@ std::vector<std::uint8_t> message(const std::vector<std::uint8_t>& query, std::s
     return out;
   }
   put16(out, static_cast<std::uint16_t>(0x8180 | (reply.truncated ? 0x0200 : 0) | reply.rcode));
-  put16(out, 1);
+  put16(out, reply.question_left_out ? 0 : 1);
   put16(out, static_cast<std::uint16_t>(reply.answers.size()));
   put16(out, 0);
   put16(out, 0);
   // The question: the query's, or the name and type the reply gives instead; the query's class.
   const auto type_at = query.begin() + static_cast<std::ptrdiff_t>(question_end) - 4;
-  if (reply.question_name.empty()) {
-    out.insert(out.end(), query.begin() + 12, type_at);
-  } else {
-    put_name(out, reply.question_name);
+  if (!reply.question_left_out) {
+    if (reply.question_name.empty()) {
+      out.insert(out.end(), query.begin() + 12, type_at);
+    } else {
+      put_name(out, reply.question_name);
+    }
+    if (reply.question_type != 0) {
+      put16(out, reply.question_type);
+    } else {
+      out.insert(out.end(), type_at, type_at + 2);
+    }
+    out.insert(out.end(), type_at + 2, type_at + 4);
   }
-  if (reply.question_type != 0) {
-    put16(out, reply.question_type);
-  } else {
-    out.insert(out.end(), type_at, type_at + 2);
-  }
-  out.insert(out.end(), type_at + 2, type_at + 4);
   for (const auto& record : reply.answers) {
     put_name(out, record.owner);
     put16(out, record.type);

@@ -41,6 +41,8 @@ struct FakeReply {
   // unless `question_type` is set too).
   std::string question_name = {};
   std::uint16_t question_type = 0;
+  // No question section at all (QDCOUNT 0), as some servers refuse.
+  bool question_left_out = false;
   // A second reply to the same query, sent right after this one.
   std::shared_ptr<const FakeReply> then = {};
 
@@ -48,6 +50,11 @@ struct FakeReply {
     FakeReply changed = *this;
     changed.question_name = std::move(name);
     changed.question_type = type;
+    return changed;
+  }
+  FakeReply without_question() const {
+    FakeReply changed = *this;
+    changed.question_left_out = true;
     return changed;
   }
   FakeReply followed_by(FakeReply next) const {

@@ -209,6 +209,47 @@ TEST(Resolver, OtherResponseCodesAreProtocolErrorsAndTheNextServerIsAsked) {
   }
 }
 
+TEST(Resolver, RepliesWithoutAQuestionAreJudgedByTheirCode) {
+  // Refusing servers may answer with the header alone. Such a reply is the query's answer when its code
+  // says something; over UDP it must not be waited past.
+  const std::string gone = "no record found for name: www.example type: AAAA class: IN";
+  struct Case {
+    const char* what;
+    std::uint8_t rcode;
+    std::string alone;
+    std::string before_a_good_server;
+  };
+  const Case cases[] = {
+      {"REFUSED", 5, "proto error: response code REFUSED", "192.0.2.9"},
+      {"FORMERR", 1, "proto error: response code FORMERR", "192.0.2.9"},
+      {"NOTIMP", 4, "proto error: response code NOTIMP", "192.0.2.9"},
+      {"SERVFAIL", 2, gone, "192.0.2.9"},
+      {"NXDOMAIN, trusted, ends the step", 3, gone, gone},
+  };
+  ResolverOptions one_at_a_time = quick_options();
+  one_at_a_time.servers_at_once = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeNameServer bare("127.0.0.2",
+                        [&](const FakeQuery&) { return FakeReply::code(c.rcode).without_question(); });
+    FakeNameServer good("127.0.0.3", [](const FakeQuery& q) { return answer_a(q, "192.0.2.9"); });
+    EXPECT_EQ(outcome(resolver_for({bare.udp(true)})->lookup(name("www.example"))), c.alone);
+    EXPECT_EQ(outcome(resolver_for({bare.udp(true), bare.tcp(true)})->lookup(name("www.example"))), c.alone);
+    auto beside = Resolver::build({{bare.udp(true), bare.tcp(true), good.udp(true), good.tcp(true)}, {}, {}},
+                                  one_at_a_time, {})
+                      .value();
+    EXPECT_EQ(outcome(beside->lookup(name("www.example"))), c.before_a_good_server);
+  }
+  // NOERROR without a question answers nothing, and a question decides over the code.
+  for (const auto& reply :
+       {FakeReply::code(0).without_question(), FakeReply::code(5).about("other.example")}) {
+    FakeNameServer server("127.0.0.2", [&](const FakeQuery&) { return reply; });
+    EXPECT_EQ(outcome(resolver_for({server.udp(true)})->lookup(name("www.example"))), "request timed out");
+    EXPECT_EQ(outcome(resolver_for({server.udp(true), server.tcp(true)})->lookup(name("www.example"))),
+              "proto error: response question does not match the query");
+  }
+}
+
 TEST(Resolver, AnswersToAnotherQuestionAreDropped) {
   // A reply under the query's ID whose records give the asked name a planted address, but whose question
   // is another one; the right reply follows it.
