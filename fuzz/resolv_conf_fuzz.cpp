@@ -1,6 +1,7 @@
-// Any resolv.conf: no crash, no leak; the file always reads; every name server, domain and search entry
-// is one word; the resolver set-up takes each server that parses as a UDP and a TCP entry, keeps the
-// search list whole and always has a local domain, or it fails with a name error.
+// Any resolv.conf: no crash, no leak; the file always reads; there is always a name server, each one an
+// address; every domain and search entry is one word, and a domain and a search list are never both
+// kept; the resolver set-up takes each server as a UDP and a TCP entry, keeps the search list whole and
+// always has a local domain, or it fails with a name error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,13 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto config = platform::read_system_dns_config({path.string()});
   if (!config) std::abort();
   const platform::SystemDnsConfig& system = config.value();
+  if (system.name_servers.empty()) std::abort();
   for (const auto& server : system.name_servers) {
     if (!is_word(server)) std::abort();
   }
   for (const auto& domain : system.search_list) {
     if (!is_word(domain)) std::abort();
   }
-  if (!system.local_domain.empty() && !is_word(system.local_domain)) std::abort();
+  if (!system.local_domain.empty() && (!is_word(system.local_domain) || !system.search_list.empty()))
+    std::abort();
 
   const auto setup = dnscheck::system_resolver_setup(system, 53, {});
   if (!setup) {
@@ -39,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto& resolver = setup.value().config;
-  if (resolver.name_servers.size() % 2 != 0 || resolver.name_servers.size() / 2 > system.name_servers.size())
-    std::abort();
+  if (resolver.name_servers.size() != 2 * system.name_servers.size()) std::abort();
   for (std::size_t i = 0; i < resolver.name_servers.size(); i += 2) {
     if (resolver.name_servers[i].transport != dnscheck::Transport::udp ||
         resolver.name_servers[i + 1].transport != dnscheck::Transport::tcp ||

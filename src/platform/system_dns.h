@@ -21,7 +21,9 @@ struct SystemDnsSource {
   std::string resolv_conf_path = "/etc/resolv.conf";
 };
 
-// Read afresh on every call. Fails with "failed to read from <path>: IO error: <system text>".
+// Read afresh on every call. A missing file reads as an empty one, and a configuration without a name
+// server has the local machine's. A file that exists but cannot be read fails with
+// "failed to read from <path>: IO error: <system text>".
 Result<SystemDnsConfig> read_system_dns_config(const SystemDnsSource& source);
 
 // The system's hosts file.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "fake_name_server.h"
 #include "platform/os_error.h"
@@ -169,15 +170,31 @@ TEST_F(PollutionCheck, RefusingSystemServerBesideAnAnsweringOneAndAlone) {
 TEST_F(PollutionCheck, SystemConfigurationErrorsComeBeforeTheName) {
   FakeNameServer public_server("127.0.0.2", [](const FakeQuery& q) { return a_record(q, "192.0.2.1"); });
   auto s = settings(public_server, public_server);
-  s.system_source.resolv_conf_path = folder.path("missing.conf");
+  // A file that is there but cannot be read; one that is missing is no error.
+  s.system_source.resolv_conf_path = folder.path("folder.conf");
+  std::filesystem::create_directory(s.system_source.resolv_conf_path);
   EXPECT_EQ(text(check_dns_pollution("a b", s)), "error: failed to read from " +
                                                      s.system_source.resolv_conf_path +
-                                                     ": IO error: " + platform::os_error_text(ENOENT));
+                                                     ": IO error: " + platform::os_error_text(EISDIR));
   s.system_source.resolv_conf_path = folder.write("bad.conf", "search good.example bad!.example\n");
   EXPECT_EQ(text(check_dns_pollution("a b", s)), "error: proto error: Malformed label: bad!");
-  s.system_source.resolv_conf_path = folder.write("empty.conf", "# no name server\n");
-  EXPECT_EQ(text(check_dns_pollution("www.example", s)), "error: No connections available");
-  EXPECT_EQ(public_server.queries(), 1);  // the public lookup came first and succeeded
+  EXPECT_EQ(public_server.queries(), 0);
+}
+
+TEST_F(PollutionCheck, WithoutAUsableNameServerLineTheLocalMachineIsAsked) {
+  FakeNameServer public_server("127.0.0.2", [](const FakeQuery& q) { return a_record(q, "192.0.2.1"); });
+  // The local machine's name server, on a port of the test's own.
+  FakeNameServer local("127.0.0.1", [](const FakeQuery& q) { return a_record(q, "192.0.2.7"); });
+  auto s = settings(public_server, local);
+  const char* const contents[] = {"", "# none\n; none\noptions rotate\n", "nameserver 127.0.0.3#main\n",
+                                  nullptr};
+  for (const char* content : contents) {
+    SCOPED_TRACE(content ? content : "no file");
+    s.system_source.resolv_conf_path =
+        content ? folder.write("resolv.conf", content) : folder.path("absent.conf");
+    EXPECT_EQ(text(check_dns_pollution("www.example", s)), "true | 192.0.2.1 | 192.0.2.7");
+  }
+  EXPECT_EQ(local.udp_queries(), 4);
 }
 
 TEST_F(PollutionCheck, HostsFileAnswersBothSidesWithoutQueries) {
@@ -240,7 +257,8 @@ TEST_F(PollutionCheck, OneLabelDomainUsesLocalDomainAndSearchListOnTheSystemSide
   for (const auto& q : system_server.log()) {
     if (q.type == 1 && q.transport == dnscheck::Transport::udp) system_names.push_back(q.name);
   }
-  EXPECT_EQ(system_names, (std::vector<std::string>{"intra.corp.example", "intra.search.example"}));
+  // The search line, being the last, replaces the domain, and the root stands as the local domain.
+  EXPECT_EQ(system_names, (std::vector<std::string>{"intra", "intra.search.example"}));
 }
 
 }  // namespace

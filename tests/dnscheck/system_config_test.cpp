@@ -41,16 +41,50 @@ TEST(ResolvConf, Keywords) {
   const auto config = platform::read_system_dns_config({file.path()});
   ASSERT_TRUE(config.ok()) << config.error();
   EXPECT_EQ(config.value().name_servers, (std::vector<std::string>{"192.0.2.53", "2001:db8::53"}));
-  EXPECT_EQ(config.value().local_domain, "corp.example");
+  EXPECT_EQ(config.value().local_domain, "");  // the search line came after it
   EXPECT_EQ(config.value().search_list, (std::vector<std::string>{"a.example", "b.example"}));
   EXPECT_TRUE(config.value().round_robin);
 }
 
-TEST(ResolvConf, UnreadableFileIsAnError) {
-  const auto config = platform::read_system_dns_config({"/nonexistent/resolv.conf"});
+TEST(ResolvConf, DefaultsAndTheLastOfDomainAndSearch) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    const char* content;  // nullptr: no file
+    Words name_servers;
+    std::string local_domain;
+    Words search_list;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"empty", "", {"127.0.0.1"}, "", {}},
+      {"comments and options only", "# none\n; none\noptions ndots:1 rotate\n", {"127.0.0.1"}, "", {}},
+      {"no line gives an address", "nameserver 127.0.0.3#main\nnameserver\n", {"127.0.0.1"}, "", {}},
+      {"no file", nullptr, {"127.0.0.1"}, "", {}},
+      {"one line gives an address", "nameserver junk\nnameserver fe80::1%lo\n", {"fe80::1%lo"}, "", {}},
+      {"search last", "domain corp.test\nsearch lab.test b.test\n", {"127.0.0.1"}, "", {"lab.test", "b.test"}},
+      {"domain last", "search lab.test\ndomain corp.test\n", {"127.0.0.1"}, "corp.test", {}},
+      {"an empty domain line counts for nothing", "search lab.test\ndomain\n", {"127.0.0.1"}, "", {"lab.test"}},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFile file(c.content ? c.content : "");
+    const std::string path = c.content ? file.path() : file.path() + ".absent";
+    const auto config = platform::read_system_dns_config({path});
+    ASSERT_TRUE(config.ok()) << config.error();
+    EXPECT_EQ(config.value().name_servers, c.name_servers);
+    EXPECT_EQ(config.value().local_domain, c.local_domain);
+    EXPECT_EQ(config.value().search_list, c.search_list);
+  }
+}
+
+TEST(ResolvConf, AFileThatCannotBeReadIsAnError) {
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  const auto config = platform::read_system_dns_config({folder});
   ASSERT_FALSE(config.ok());
   EXPECT_EQ(config.error(),
-            "failed to read from /nonexistent/resolv.conf: IO error: " + platform::os_error_text(ENOENT));
+            "failed to read from " + folder + ": IO error: " + platform::os_error_text(EISDIR));
 }
 
 TEST(SystemResolverSetup, EntriesDomainAndSearchList) {
