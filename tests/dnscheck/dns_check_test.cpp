@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "check_text.h"
 #include "fake_name_server.h"
 #include "platform/os_error.h"
 #include "test_files.h"
@@ -62,12 +63,7 @@ class PollutionCheck : public ::testing::Test {
   }
 
   static std::string text(const Result<DnsCheckResult>& result) {
-    if (!result) return "error: " + result.error();
-    std::string out = result.value().all_system_ips_not_in_public ? "true |" : "false |";
-    for (const auto& a : result.value().public_response) out += " " + a.to_string();
-    out += " |";
-    for (const auto& a : result.value().system_response) out += " " + a.to_string();
-    return out;
+    return dnscheck::testing::check_text(result);
   }
 
   TempFolder folder;

@@ -1,31 +1,18 @@
 // check_dns_pollution with the compiled-in defaults: the public preset, /etc/resolv.conf, /etc/hosts.
 // Runs only inside a private network namespace (run_isolated.sh) where nothing can leave the machine.
 #include <gtest/gtest.h>
-#include <net/if.h>
-
-#include <cstdlib>
-#include <string>
 
 #include "dnscheck/dns_check.h"
+#include "private_network.h"
 
 namespace quorvane {
 namespace {
 
-// Loopback as the only interface: the mark of the namespace that run_isolated.sh makes.
-bool only_loopback() {
-  struct if_nameindex* interfaces = if_nameindex();
-  if (interfaces == nullptr) return false;
-  bool only_lo = true;
-  for (auto* i = interfaces; i->if_index != 0; ++i) only_lo = only_lo && std::string(i->if_name) == "lo";
-  if_freenameindex(interfaces);
-  return only_lo;
-}
-
 class CompiledInDefaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(only_loopback()) << "refusing to run outside a private network namespace";
-    ASSERT_NE(std::getenv("QUORVANE_ISOLATED"), nullptr);
+    ASSERT_TRUE(dnscheck::testing::in_private_network())
+        << "refusing to run outside a private network namespace";
   }
 };
 
