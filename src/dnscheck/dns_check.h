@@ -4,6 +4,7 @@
 
 #include <asio/ip/address.hpp>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,11 @@ struct DnsCheckSettings {
   std::string hosts_path = platform::system_hosts_path();  // both resolvers
   ResolverOptions options;
 };
+
+class Resolver;
+
+// The system side's resolver as a check builds it: the system configuration read afresh, the hosts file.
+Result<std::unique_ptr<Resolver>> build_system_resolver(const DnsCheckSettings& settings);
 
 // False as soon as a system address equals a public one (family and bytes); true otherwise, so also
 // when either list is empty.
