@@ -10,6 +10,14 @@
 
 namespace quorvane::dnscheck {
 
+bool all_system_ips_not_in_public(const std::vector<asio::ip::address>& system_response,
+                                  const std::vector<asio::ip::address>& public_response) {
+  // asio compares the family first, so ::ffff:a.b.c.d never equals a.b.c.d; scope ids are never set.
+  return std::none_of(system_response.begin(), system_response.end(), [&](const asio::ip::address& address) {
+    return std::find(public_response.begin(), public_response.end(), address) != public_response.end();
+  });
+}
+
 Result<std::unique_ptr<Resolver>> build_system_resolver(const DnsCheckSettings& settings) {
   auto system = platform::read_system_dns_config(settings.system_source);
   if (!system) return fail(system.error());
@@ -17,14 +25,6 @@ Result<std::unique_ptr<Resolver>> build_system_resolver(const DnsCheckSettings& 
   if (!setup) return fail(setup.error());
   return Resolver::build(std::move(setup.value().config), setup.value().options,
                          HostTable::read_file(settings.hosts_path));
-}
-
-bool all_system_ips_not_in_public(const std::vector<asio::ip::address>& system_response,
-                                  const std::vector<asio::ip::address>& public_response) {
-  // asio compares the family first, so ::ffff:a.b.c.d never equals a.b.c.d; scope ids are never set.
-  return std::none_of(system_response.begin(), system_response.end(), [&](const asio::ip::address& address) {
-    return std::find(public_response.begin(), public_response.end(), address) != public_response.end();
-  });
 }
 
 }  // namespace quorvane::dnscheck

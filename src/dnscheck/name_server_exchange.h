@@ -31,7 +31,8 @@ struct ExchangeResult {
 };
 
 // What one received datagram says about `query`: nothing when it does not answer it (another ID, or
-// under the same ID another question or a NOERROR without one), so that the wait for the right one goes on.
+// under the same ID another question, or NOERROR without one), so that the wait for the right one goes
+// on.
 std::optional<ExchangeResult> udp_answer(std::span<const std::uint8_t> datagram, const PendingQuery& query);
 
 // Reads the answer to `query` from a stream it was sent on: two bytes of length in network order, then

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <filesystem>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -34,14 +33,13 @@ bool is_address_text(const std::string& text) {
          inet_pton(AF_INET6, text.substr(0, text.find('%')).c_str(), &v6) == 1;
 }
 
-// The whole file; nothing when it does not exist, which is no error.
-Result<std::optional<std::string>> read_whole_file(const std::string& path) {
+// The whole file; a missing one reads as empty.
+Result<std::string> read_whole_file(const std::string& path) {
   auto file = ReadOnlyFile::open(path);
   if (!file) {
     std::error_code ignored;
-    if (std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found) {
-      return std::optional<std::string>();
-    }
+    if (std::filesystem::status(path, ignored).type() == std::filesystem::file_type::not_found)
+      return std::string();
     return fail(file.error());
   }
   std::string content;
@@ -49,7 +47,7 @@ Result<std::optional<std::string>> read_whole_file(const std::string& path) {
   for (;;) {
     auto got = file.value().read(buffer);
     if (!got) return fail(got.error());
-    if (got.value() == 0) return std::optional<std::string>(std::move(content));
+    if (got.value() == 0) return content;
     content.append(buffer.data(), got.value());
   }
 }
@@ -65,7 +63,7 @@ Result<SystemDnsConfig> read_system_dns_config(const SystemDnsSource& source) {
   if (!content)
     return fail("failed to read from " + source.resolv_conf_path + ": IO error: " + content.error());
   SystemDnsConfig config;
-  std::istringstream lines(content.value().value_or(""));
+  std::istringstream lines(content.value());
   for (std::string line; std::getline(lines, line);) {
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     const auto words = words_of(line);

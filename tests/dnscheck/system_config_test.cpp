@@ -62,9 +62,9 @@ TEST(ResolvConf, DefaultsAndTheLastOfDomainAndSearch) {
       {"no line gives an address", "nameserver 127.0.0.3#main\nnameserver\n", {"127.0.0.1"}, "", {}},
       {"no file", nullptr, {"127.0.0.1"}, "", {}},
       {"one line gives an address", "nameserver junk\nnameserver fe80::1%lo\n", {"fe80::1%lo"}, "", {}},
-      {"search last", "domain corp.test\nsearch lab.test b.test\n", {"127.0.0.1"}, "", {"lab.test", "b.test"}},
+      {"search last", "domain c.test\nsearch lab.test b.test\n", {"127.0.0.1"}, "", {"lab.test", "b.test"}},
       {"domain last", "search lab.test\ndomain corp.test\n", {"127.0.0.1"}, "corp.test", {}},
-      {"an empty domain line counts for nothing", "search lab.test\ndomain\n", {"127.0.0.1"}, "", {"lab.test"}},
+      {"an empty domain line is none", "search lab.test\ndomain\n", {"127.0.0.1"}, "", {"lab.test"}},
   };
   // clang-format on
   for (const auto& c : cases) {
