@@ -24,8 +24,8 @@ std::vector<std::string> words_of(const std::string& line) {
   return words;
 }
 
-// As the C library reads a "nameserver" address: IPv4 in dot notation, or IPv6 with an optional
-// "%scope" after it.
+// A "nameserver" address: IPv4 as a dotted quad, or IPv6 with an optional "%scope", which the C library
+// sets aside before it parses the address.
 bool is_address_text(const std::string& text) {
   in_addr v4{};
   in6_addr v6{};
