@@ -21,10 +21,11 @@ using testing::TempFolder;
 
 class RefusingUnbound : public ::testing::Test {
  protected:
-  // unbound takes dnsmasq's port on another address, as one resolv.conf gives all its servers one port.
+  // unbound takes dnsmasq's port on another address, as one resolv.conf gives all its servers one port;
+  // no other test uses that address, so the port is free there.
   RefusingUnbound()
       : dnsmasq(folder.write("hosts", "192.0.2.1 www.test\n"), folder.path("dnsmasq.pid")),
-        unbound(folder.path("."), {"127.0.0.2", dnsmasq.port()}) {}
+        unbound(folder.path("."), {"127.0.25.53", dnsmasq.port()}) {}
 
   // The public side asks dnsmasq, the system side whatever the resolv.conf names; the options are the
   // product's, with 5 s for a request.
@@ -45,9 +46,9 @@ class RefusingUnbound : public ::testing::Test {
 TEST_F(RefusingUnbound, IsReportedAtOnceOnEitherSide) {
   for (const bool on_the_public_side : {false, true}) {
     SCOPED_TRACE(on_the_public_side ? "the public server" : "the only system server");
-    auto s = settings(on_the_public_side ? "nameserver 127.0.0.1\n" : "nameserver 127.0.0.2\n");
+    auto s = settings(on_the_public_side ? "nameserver 127.0.0.1\n" : "nameserver 127.0.25.53\n");
     if (on_the_public_side)
-      s.public_config = trusted_preset({{asio::ip::make_address("127.0.0.2"), dnsmasq.port()}});
+      s.public_config = trusted_preset({{asio::ip::make_address("127.0.25.53"), dnsmasq.port()}});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(check_text(check_dns_pollution("www.test", s)), "error: proto error: response code REFUSED");
     // Not waited on: one request to one server alone may take 5 s.
@@ -57,7 +58,7 @@ TEST_F(RefusingUnbound, IsReportedAtOnceOnEitherSide) {
 
 TEST_F(RefusingUnbound, TheNextSystemServerAnswers) {
   EXPECT_EQ(
-      check_text(check_dns_pollution("www.test", settings("nameserver 127.0.0.2\nnameserver 127.0.0.1\n"))),
+      check_text(check_dns_pollution("www.test", settings("nameserver 127.0.25.53\nnameserver 127.0.0.1\n"))),
       "false | 192.0.2.1 | 192.0.2.1");
 }
 
