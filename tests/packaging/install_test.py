@@ -11,7 +11,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
-from installed_layout import (APP_ID, DATA_FOLDER, DNS_LISTS, EXECUTABLE, ICON_SIZES, VERSION, build_dir,
+from installed_layout import (APP_ID, DATA_FOLDER, DNS_LISTS, EXECUTABLE, HELPER, ICON_SIZES, VERSION, build_dir,
                               desktop_entry, expected_files, files_below, png_size)
 
 SOURCE = Path(os.environ.get("QUORVANE_SOURCE_DIR", Path(__file__).resolve().parents[2]))
@@ -52,9 +52,10 @@ class InstalledTree(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.destdir, ignore_errors=True)
 
-    def test_only_the_program_and_its_desktop_files_are_installed(self):
+    def test_only_the_program_its_helper_and_its_desktop_files_are_installed(self):
         self.assertEqual(files_below(self.destdir), {f"usr/{f}" for f in expected_files()})
-        self.assertTrue(os.access(self.prefix / "bin" / EXECUTABLE, os.X_OK))
+        for executable in (f"bin/{EXECUTABLE}", HELPER):
+            self.assertTrue(os.access(self.prefix / executable, os.X_OK), executable)
 
     def test_each_icon_has_the_size_of_its_theme_folder(self):
         for folder, edge in ICON_SIZES.items():

@@ -13,6 +13,7 @@ from pathlib import Path
 IDENTIFIER = os.environ.get("QUORVANE_IDENTIFIER", "io.quorvane")  # names the web view's data folder
 APP_ID = os.environ.get("QUORVANE_APP_ID", "io.quorvane.Quorvane")  # names the desktop files and the window
 EXECUTABLE = "quorvane"
+HELPER = "libexec/quorvane/quorvane-icmp-helper"  # below the prefix; the only file that gets a capability
 VERSION = "1.2.3"
 # hicolor folder -> the picture's edge in pixels
 ICON_SIZES = {"32x32": 32, "128x128": 128, "128x128@2": 256, "512x512": 512}
@@ -22,7 +23,7 @@ DATA_FOLDER = "share/quorvane"
 
 def expected_files() -> set[str]:
     """Every regular file below the prefix: the product only, none of the development executables."""
-    files = {f"bin/{EXECUTABLE}", f"share/applications/{APP_ID}.desktop",
+    files = {f"bin/{EXECUTABLE}", HELPER, f"share/applications/{APP_ID}.desktop",
              f"share/metainfo/{APP_ID}.metainfo.xml", f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
              f"share/man/man1/{EXECUTABLE}.1.gz", "share/doc/quorvane/copyright", "share/doc/quorvane/changelog.gz"}
     files |= {f"share/icons/hicolor/{folder}/apps/{APP_ID}.png" for folder in ICON_SIZES}
@@ -63,28 +64,34 @@ def deb_path() -> Path:
     return Path(os.environ["QUORVANE_DEB_DIR"]) / f"quorvane_{VERSION}_amd64.deb"
 
 
-def run_postinst(deb: Path, setcap: str | None) -> subprocess.CompletedProcess:
-    """Runs the package's postinst ("configure") with a stand-in setcap as the only one on PATH (the shell
-    script body `setcap`, which runs after the call's arguments are recorded), or with none. The result
-    carries the recorded calls, one a line, as `calls`."""
+def run_postinst(deb: Path, setcap: str | None, truename: str = 'echo "$2"') -> subprocess.CompletedProcess:
+    """Runs the package's postinst ("configure") with stand-ins for setcap and dpkg-divert as the only tools
+    on PATH (or without setcap). Each stand-in records its arguments, then runs its shell body: `setcap`, and
+    `truename`, which answers dpkg-divert (by default with the path asked, as where nothing is diverted).
+    The result carries the recorded calls, one a line, as `calls` (setcap) and `diversions` (dpkg-divert)."""
     tools = Path(tempfile.mkdtemp(prefix="quorvane-postinst-"))
     try:
         control = tools / "control"
         subprocess.run(["dpkg-deb", "-e", str(deb), str(control)], check=True)
+        stand_ins = {"dpkg-divert": ("diversions", truename)}
         if setcap is not None:
-            (tools / "setcap").write_text(f'#!/bin/sh\necho "$@" >> "{tools}/calls"\n{setcap}\n')
-            (tools / "setcap").chmod(0o755)
+            stand_ins["setcap"] = ("calls", setcap)
+        for name, (record, body) in stand_ins.items():
+            (tools / name).write_text(f'#!/bin/sh\necho "$@" >> "{tools}/{record}"\n{body}\n')
+            (tools / name).chmod(0o755)
         (tools / "sh").symlink_to(shutil.which("sh"))
         process = subprocess.run([str(tools / "sh"), str(control / "postinst"), "configure", ""],
                                  capture_output=True, text=True, env={"PATH": str(tools)})
-        process.calls = (tools / "calls").read_text() if (tools / "calls").exists() else ""
+        for record in ("calls", "diversions"):
+            setattr(process, record, (tools / record).read_text() if (tools / record).exists() else "")
         return process
     finally:
         shutil.rmtree(tools, ignore_errors=True)
 
 
 def postinst_capability(deb: Path) -> str:
-    """The capability text that the package's postinst hands to setcap for the installed program."""
+    """The capability text that the package's postinst hands to setcap for the installed helper."""
     calls = run_postinst(deb, "exit 0").calls.split()
-    assert len(calls) == 2 and calls[1] == f"/usr/bin/{EXECUTABLE}", calls
+    assert len(calls) == 2 and calls[1] == f"/usr/{HELPER}", calls
     return calls[0]
+
