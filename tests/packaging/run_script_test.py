@@ -1,5 +1,6 @@
 """scripts/run as an ordinary user on a stock Debian 12 (ping_group_range "1 0"): after the build it grants the
-executable CAP_NET_RAW through sudo, or prints the exact command and starts the program all the same.
+probe helper CAP_NET_RAW through sudo, or prints the exact command, and starts the program all the same. It
+grants only a regular file of the user's own.
 
 The real scripts run from a copy of the repository's scripts/ as user nobody (setpriv) inside this test's own
 network namespace; cmake and sudo are stand-ins on PATH, and the "program" is a stand-in that reports where it
@@ -35,6 +36,9 @@ class RunScriptAsUser(unittest.TestCase):
         self.program = repo / "build" / "src" / "quorvane"
         self.program.write_text('#!/bin/sh\necho "started in $(pwd)"\n')
         self.program.chmod(0o755)
+        self.helper = repo / "build" / "libexec" / "quorvane" / "quorvane-icmp-helper"
+        self.helper.parent.mkdir(parents=True)
+        self.helper.write_text("#!/bin/sh\n")
         self.tools = self.root / "bin"
         self.tools.mkdir()
         self.tool("cmake", "exit 0")
@@ -42,6 +46,7 @@ class RunScriptAsUser(unittest.TestCase):
         subprocess.run(["chmod", "-R", "a+rX", str(self.root)], check=True)
         self.root.chmod(0o777)  # the stand-in sudo records its calls here
         self.user = pwd.getpwnam("nobody")
+        os.chown(self.helper, self.user.pw_uid, self.user.pw_gid)  # the user's own build
 
     def tool(self, name: str, body: str) -> None:
         path = self.tools / name
@@ -60,8 +65,12 @@ class RunScriptAsUser(unittest.TestCase):
     def sudo_was_asked(self) -> list[str]:
         return self.sudo_calls.read_text().splitlines() if self.sudo_calls.exists() else []
 
+    def started_in_data(self, run: subprocess.CompletedProcess) -> None:
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout, f"started in {self.program.parents[2] / 'data'}\n")
+
     def test_grant_after_the_build(self):
-        grant = f"-n setcap cap_net_raw+p {self.program}"  # no terminal: sudo must not wait for a password
+        grant = f"-n setcap cap_net_raw+p {self.helper}"  # no terminal: sudo must not wait for a password
         cases = [
             # ping_group_range, sudo's exit code, sudo calls, hint expected
             ("ping sockets allowed", EVERY_GROUP, 0, [], False),
@@ -72,19 +81,43 @@ class RunScriptAsUser(unittest.TestCase):
             with self.subTest(name):
                 self.sudo_calls.unlink(missing_ok=True)
                 run = self.run_as_user(group_range, sudo_exit)
-                self.assertEqual(run.returncode, 0, run.stderr)
-                self.assertEqual(run.stdout, f"started in {self.program.parents[2] / 'data'}\n")
+                self.started_in_data(run)
                 self.assertEqual(self.sudo_was_asked(), calls)
                 self.assertEqual(HINT in run.stderr, hint, run.stderr)
                 if hint:
-                    self.assertIn(f"  sudo setcap cap_net_raw+p {self.program}\n", run.stderr)
+                    self.assertIn(f"  sudo setcap cap_net_raw+p {self.helper}\n", run.stderr)
 
-    def test_an_executable_that_holds_the_capability_asks_nothing(self):
-        subprocess.run(["setcap", "cap_net_raw+p", str(self.program)], check=True)
+    def test_a_helper_that_holds_the_capability_asks_nothing(self):
+        subprocess.run(["setcap", "cap_net_raw+p", str(self.helper)], check=True)
         run = self.run_as_user(NO_PING_SOCKETS, 1)
-        self.assertEqual(run.returncode, 0, run.stderr)
+        self.started_in_data(run)
         self.assertEqual(self.sudo_was_asked(), [])
         self.assertNotIn(HINT, run.stderr)
+
+    def test_only_a_regular_file_of_the_users_own_is_granted(self):
+        def symlink_to_python():
+            self.helper.symlink_to("/usr/bin/python3")
+
+        def folder():
+            self.helper.mkdir()
+
+        def file_of_root():
+            self.helper.write_text("#!/bin/sh\n")
+
+        # what takes the helper's place -> why it is refused
+        cases = [(symlink_to_python, "it is a symbolic link"), (folder, "it is not a regular file"),
+                 (file_of_root, "it is not owned by nobody")]
+        for replace, why in cases:
+            with self.subTest(why):
+                self.sudo_calls.unlink(missing_ok=True)
+                shutil.rmtree(self.helper, ignore_errors=True)
+                self.helper.unlink(missing_ok=True)
+                replace()
+                run = self.run_as_user(NO_PING_SOCKETS, 0)
+                self.started_in_data(run)  # the probes then fail, the rest of the program works
+                self.assertEqual(self.sudo_was_asked(), [])
+                self.assertIn(f"scripts/run: {self.helper} is not granted CAP_NET_RAW: {why}.", run.stderr)
+                self.assertNotIn(HINT, run.stderr)
 
 
 if __name__ == "__main__":
