@@ -95,3 +95,13 @@ def postinst_capability(deb: Path) -> str:
     assert len(calls) == 2 and calls[1] == f"/usr/{HELPER}", calls
     return calls[0]
 
+
+def grant_as_postinst(deb: Path, prefix: Path) -> subprocess.CompletedProcess:
+    """Runs the package's postinst on a copy of the package's files below `prefix` (what it holds below
+    /usr): dpkg-divert answers the true name of each /usr path asked as the same path below `prefix`, and
+    the real setcap grants what the postinst asks."""
+    setcap = shutil.which("setcap") or "/usr/sbin/setcap"
+    granted = run_postinst(deb, f'exec {setcap} "$@"', truename=f'echo "{prefix}${{2#/usr}}"')
+    assert (granted.returncode, granted.stderr) == (0, ""), granted.stderr
+    assert granted.calls.split()[1:] == [str(prefix / HELPER)], granted.calls
+    return granted

@@ -1,9 +1,11 @@
 """The packaged product, unpacked with dpkg-deb -x and started as a desktop starts it for an ordinary user.
 
-The unpacked executable gets the capability that the package's postinst grants. The program then runs as
-user nobody (setpriv), with the desktop entry's Exec and Path (mapped into the unpacked tree), HOME
-elsewhere, in the harness's private network namespace with Debian's ping_group_range "1 0", so this user
-may open no ping socket and the program's update check stays on this machine.
+The package's postinst grants the unpacked tree what it grants an installed one (the probe helper its
+capability). The program then runs as user nobody (setpriv), with the desktop entry's Exec and Path (mapped
+into the unpacked tree), HOME elsewhere, in the harness's private network namespace with Debian's
+ping_group_range "1 0", so this user may open no ping socket (every probe goes through the helper) and the
+program's update check stays on this machine. The user has planted a GTK module of their own, named in
+GTK_MODULES and in their GTK settings, that tries to take CAP_NET_RAW from inside the window.
 
 The product build lets no WebDriver take its window (only quorvane-automation does), so this test reads
 the window the way a desktop does: from the X server, with xdotool and xprop; which list the page loads it
@@ -12,6 +14,7 @@ preset is given to this namespace's loopback interface, so the run's probes are 
 """
 
 import ctypes
+import errno
 import ipaddress
 import json
 import os
@@ -24,10 +27,12 @@ import subprocess
 import unittest
 from pathlib import Path
 
+import planted_module
 import quorvane_e2e as e2e
-from installed_layout import APP_ID, DATA_FOLDER, IDENTIFIER, deb_path, desktop_entry, png_rgba, postinst_capability
+from installed_layout import (APP_ID, DATA_FOLDER, HELPER, IDENTIFIER, deb_path, desktop_entry, grant_as_postinst,
+                              png_rgba, postinst_capability)
+from processes import CAP_NET_RAW, descendants, executable, maps_library, threads_holding
 
-CAP_NET_RAW = 13
 WINDOW_ICON_SIZES = [16, 24, 32, 48, 64, 128]
 IN_OPEN = 0x20
 
@@ -57,25 +62,13 @@ class FileOpenings:
         os.close(self.fd)
 
 
-def capabilities(pid: int) -> dict[str, int]:
-    """CapInh, CapPrm, CapEff, CapBnd and CapAmb of a process, as bit masks."""
-    status = Path(f"/proc/{pid}/status").read_text()
-    return {key: int(value, 16) for key, value in
-            (line.split(":\t") for line in status.splitlines() if line.startswith("Cap"))}
-
-
-def descendants(pid: int) -> list[int]:
-    """The processes below `pid`; a thread or process that ends while they are listed is left out."""
-    children = []
+def file_capability(path: Path) -> bytes | None:
     try:
-        for task in Path(f"/proc/{pid}/task").iterdir():
-            try:
-                children += [int(c) for c in (task / "children").read_text().split()]
-            except FileNotFoundError:
-                continue
-    except FileNotFoundError:
-        return []
-    return [d for child in children for d in (child, *descendants(child))]
+        return os.getxattr(path, "security.capability", follow_symlinks=False)
+    except OSError as error:
+        if error.errno == errno.ENODATA:
+            return None
+        raise
 
 
 class PackagedWindow(unittest.TestCase):
@@ -91,18 +84,29 @@ class PackagedWindow(unittest.TestCase):
             cls.prefix = cls.sandbox.root / "unpacked" / "usr"
             subprocess.run(["dpkg-deb", "-x", str(deb_path()), str(cls.prefix.parent)], check=True)
             cls.capability = postinst_capability(deb_path())
+            grant_as_postinst(deb_path(), cls.prefix)
+            cls.helper = cls.prefix / HELPER
             cls.entry = desktop_entry(cls.prefix)
             # The entry's command, looked up on a PATH that starts with the package's bin/ (as /usr/bin).
             argv = shlex.split(cls.entry["Exec"])
             search = f"{cls.prefix / 'bin'}:{os.environ.get('PATH', '')}"
             argv[0] = shutil.which(argv[0], path=search) or argv[0]
             cls.executable = Path(argv[0])
-            subprocess.run(["setcap", cls.capability, str(cls.executable)], check=True)
             cls.folder = cls.prefix.parent / cls.entry["Path"].lstrip("/")  # /usr/share/... in the unpacked tree
             for record in json.loads((cls.folder / "DnsList.json").read_text())["list"]:
                 address = ipaddress.ip_address(record["IP"])
                 subprocess.run(["ip", "addr", "add", f"{address}/{address.max_prefixlen}", "dev", "lo"], check=True)
             home = cls.sandbox.home("user")
+            # One module named in the environment, one in the user's GTK settings (no variable needed).
+            planted = cls.sandbox.root / "planted"
+            planted.mkdir()
+            os.chown(planted, cls.user.pw_uid, cls.user.pw_gid)  # the module writes its record as the user
+            cls.planted_record = planted / "record"
+            named = planted_module.build(planted, "environment", cls.planted_record)
+            settings = home / "config" / "gtk-3.0" / "settings.ini"
+            settings.parent.mkdir()
+            in_settings = planted_module.build(planted, "settings", cls.planted_record)
+            settings.write_text(f"[Settings]\ngtk-modules={in_settings}\n")
             for path in (home, *home.rglob("*")):
                 os.chown(path, cls.user.pw_uid, cls.user.pw_gid)
             cls.environment = cls.sandbox.environment(home)
@@ -111,7 +115,7 @@ class PackagedWindow(unittest.TestCase):
             with open(cls.stderr_path, "w") as stderr:
                 cls.program = subprocess.Popen(
                     ["setpriv", f"--reuid={cls.user.pw_uid}", f"--regid={cls.user.pw_gid}", "--clear-groups", "--",
-                     *argv], cwd=cls.folder, env={**cls.environment, "PATH": search},
+                     *argv], cwd=cls.folder, env={**cls.environment, "PATH": search, "GTK_MODULES": str(named)},
                     stdout=subprocess.DEVNULL, stderr=stderr)
             cls.window = e2e.wait_until(
                 lambda: cls.sandbox.xdotool("search", "--onlyvisible", "--pid", str(cls.program.pid)),
@@ -194,20 +198,61 @@ class PackagedWindow(unittest.TestCase):
 
         e2e.wait_until(measured, "figures in every visible row", step=0.5)
         self.assertEqual(self.stderr_path.read_text(), "")
-
-    def test_cap_net_raw_is_permitted_only_and_no_child_holds_it(self):
-        self.assertEqual(self.capability, "cap_net_raw+p")
-        sets = capabilities(self.program.pid)
-        self.assertEqual(sets["CapPrm"], 1 << CAP_NET_RAW)
-        self.assertEqual((sets["CapEff"], sets["CapInh"], sets["CapAmb"]), (0, 0, 0))
-        children = e2e.wait_until(lambda: descendants(self.program.pid), "the web content processes")
-        for child in children:
+        # The figures came through the helper, which maps nothing of the window's and, answering, holds
+        # CAP_NET_RAW in no thread; the window still holds nothing.
+        processes = {}
+        for pid in descendants(self.program.pid):
             try:
-                name, sets = Path(f"/proc/{child}/comm").read_text().strip(), capabilities(child)
+                processes[pid] = executable(pid)
             except FileNotFoundError:
+                continue  # ended since it was listed
+        helpers = [pid for pid, path in processes.items() if path == self.helper.resolve()]
+        self.assertEqual(len(helpers), 1, processes)
+        self.assertFalse(maps_library(helpers[0], "libgtk-3.so") or maps_library(helpers[0], "libglib-2.0.so"))
+        self.assertEqual(threads_holding(helpers[0], 1 << CAP_NET_RAW), {})
+        self.assert_no_process_that_maps_gtk_holds_a_capability()
+
+    def program_processes(self) -> list[int]:
+        return [self.program.pid, *descendants(self.program.pid)]
+
+    def assert_no_process_that_maps_gtk_holds_a_capability(self) -> None:
+        checked = []
+        for pid in self.program_processes():
+            try:
+                if not maps_library(pid, "libgtk-3.so"):
+                    continue
+                name, holding = Path(f"/proc/{pid}/comm").read_text().strip(), threads_holding(pid)
+            except (FileNotFoundError, ProcessLookupError):
                 continue  # ended since it was listed: it holds nothing any more
-            with self.subTest(child=name):
-                self.assertEqual((sets["CapPrm"], sets["CapEff"], sets["CapAmb"]), (0, 0, 0))
+            checked.append(pid)
+            self.assertEqual(holding, {}, f"{name} ({pid})")
+        self.assertIn(self.program.pid, checked)  # the window itself maps GTK
+
+    def test_a_planted_gtk_module_runs_in_the_window_and_gains_nothing(self):
+        def initialised() -> set[str]:
+            return {r["route"] for r in planted_module.records(self.planted_record)
+                    if r["event"] == "gtk_module_init" and r["pid"] == self.program.pid}
+
+        e2e.wait_until(lambda: initialised() == {"environment", "settings"}, "both planted modules to run in the window")
+        loads = planted_module.records(self.planted_record)
+        self.assertEqual({r["route"] for r in loads if r["event"] == "loaded" and r["pid"] == self.program.pid},
+                         {"environment", "settings"})
+        for load in (r for r in loads if r["event"] == "loaded"):  # in the window, and in any process of it
+            with self.subTest(route=load["route"], process=load["exe"]):
+                self.assertEqual({a: load[a] for a in planted_module.ATTEMPTS},
+                                 dict.fromkeys(planted_module.ATTEMPTS, planted_module.REFUSED))
+
+    def test_no_process_that_maps_gtk_holds_a_capability(self):
+        e2e.wait_until(lambda: descendants(self.program.pid), "the web content processes")
+        self.assert_no_process_that_maps_gtk_holds_a_capability()
+
+    def test_only_the_helper_carries_a_file_capability(self):
+        carrying = {str(path.relative_to(self.prefix)) for path in self.prefix.rglob("*")
+                    if path.is_file() and not path.is_symlink() and file_capability(path) is not None}
+        self.assertEqual(carrying, {HELPER})
+        self.assertEqual(self.capability, "cap_net_raw+p")
+        shown = subprocess.run(["getcap", str(self.helper)], check=True, capture_output=True, text=True).stdout
+        self.assertEqual(shown.split()[-1], "cap_net_raw=p")
 
     def test_window_title_and_class_are_what_the_desktop_entry_names(self):
         self.assertEqual(self.xprop("_NET_WM_NAME", "WM_NAME"), '_NET_WM_NAME = "Quorvane"\nWM_NAME = "Quorvane"\n')
