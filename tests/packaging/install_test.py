@@ -101,6 +101,7 @@ class InstalledTree(unittest.TestCase):
             self.assertEqual(entry["Path"], f"/opt/quorvane/{DATA_FOLDER}")
             page = gzip.decompress((destdir / f"opt/quorvane/share/man/man1/{EXECUTABLE}.1.gz").read_bytes()).decode()
             self.assertIn(f"/opt/quorvane/{DATA_FOLDER}", page)
+            self.assertIn(f"/opt/quorvane/{HELPER}", page)
         finally:
             shutil.rmtree(destdir, ignore_errors=True)
 
@@ -113,6 +114,7 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(rendered.stderr, "")
         self.assertIn("quorvane - pick a fast and trustworthy DNS server", rendered.stdout)
         self.assertIn(f"/usr/{DATA_FOLDER}", rendered.stdout)
+        self.assertIn(f"/usr/{HELPER}", rendered.stdout)
     def test_appstream_metadata_is_valid_and_describes_this_release(self):
         path = self.prefix / f"share/metainfo/{APP_ID}.metainfo.xml"
         for argv in (["validate", "--no-net", "--explain", str(path)],
