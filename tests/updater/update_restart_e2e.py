@@ -1,5 +1,7 @@
 """The update flow in the real window: install question, download, install, restart question, restart;
 and an installed copy whose folder cannot be written, which ends the flow with an error to the page.
+The update replaces the window's executable alone: the probe helper laid out beside it keeps its file and
+its capability, so an ordinary user's probes still work afterwards.
 
 Runs inside the harness's private network namespace. The update host of the build setting resolves to
 127.0.0.1 there, where an HTTPS server of this test answers with a certificate that only this namespace
@@ -12,6 +14,7 @@ import base64
 import filecmp
 import json
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -22,6 +25,8 @@ from urllib.parse import urlparse
 
 import quorvane_e2e as e2e
 
+HELPER = Path("libexec/quorvane/quorvane-icmp-helper")  # from the program's folder's parent
+HELPER_CAPABILITY = "cap_net_raw+p"  # what the package's postinst grants it
 INSTALL_TITLE = "A new version of Quorvane is available! "
 RESTART_TITLE = "Ready to Restart"
 
@@ -65,6 +70,16 @@ class UpdateRestart(unittest.TestCase):
         program.parent.mkdir()
         shutil.copy2(cls.built, program)
         cls.program = program
+        # Laid out as the package lays them out: the granted probe helper, and the driver, whose probes
+        # find the helper beside the program's folder as the window's do.
+        cls.helper = root / HELPER
+        cls.helper.parent.mkdir(parents=True)
+        shutil.copy2(os.environ["QUORVANE_HELPER"], cls.helper)
+        run(["setcap", HELPER_CAPABILITY, str(cls.helper)])
+        cls.driver = program.parent / "quorvane-driver"
+        shutil.copy2(os.environ["QUORVANE_DRIVER"], cls.driver)
+        os.chmod(root, 0o755)  # for the ordinary user's probes
+        Path("/proc/sys/net/ipv4/ping_group_range").write_text("1 0")  # this namespace's, as Debian's
         cls.installed = root / "usr-bin" / cls.built.name
         cls.installed.parent.mkdir()
         shutil.copy2(cls.built, cls.installed)
@@ -80,6 +95,10 @@ class UpdateRestart(unittest.TestCase):
             info = zipfile.ZipInfo(program.name)
             info.external_attr = 0o755 << 16
             archive.writestr(info, f"#!/bin/sh\necho restarted > '{cls.marker}'\n")
+            # A helper of the new version too: the update installs the window's executable, nothing else.
+            info = zipfile.ZipInfo(HELPER.name)
+            info.external_attr = 0o755 << 16
+            archive.writestr(info, "#!/bin/sh\n")
         cls.package_size = package.stat().st_size
         run(["minisign", "-G", "-W", "-p", str(root / "test.pub"), "-s", str(root / "test.key")])
         run(["minisign", "-S", "-W", "-s", str(root / "test.key"), "-m", str(package)])
@@ -129,7 +148,19 @@ class UpdateRestart(unittest.TestCase):
     def statuses(self):
         return [s["status"] for s in self.app.session.execute("return window.__updateStatuses;")]
 
+    def pings_as_user(self) -> dict:
+        """id -> (ok, value) of one probe per family through the driver beside the program, as user nobody."""
+        user = pwd.getpwnam("nobody")
+        posted = "".join(json.dumps({"cmd": "pings", "callback": id, "error": id + 1, "address": address}) + "\n"
+                         for id, address in ((1, "127.0.0.1"), (3, "::1")))
+        probes = subprocess.run(["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups",
+                                 "--", str(self.driver)], input=posted, capture_output=True, text=True, timeout=60,
+                                cwd=self.sandbox.root, env={"PATH": os.environ["PATH"], "HOME": str(self.sandbox.root)})
+        self.assertEqual((probes.returncode, probes.stderr), (0, ""))
+        return {reply["id"]: (reply["ok"], reply["value"]) for reply in map(json.loads, probes.stdout.splitlines())}
+
     def test_install_and_restart(self):
+        helper_before = self.helper.stat()
         app = self.start(self.program)
 
         # No at start-up: nothing is fetched beyond the manifest, and the program goes on.
@@ -153,6 +184,17 @@ class UpdateRestart(unittest.TestCase):
                               "the program to end")
         self.assertEqual(code, "0", app.stderr())
         e2e.wait_until(self.marker.exists, "the new executable to run")
+
+        # The helper is the file it was, with its capability; an ordinary user's probes still give figures.
+        self.assertEqual((self.helper.stat().st_ino, self.helper.stat().st_mtime_ns),
+                         (helper_before.st_ino, helper_before.st_mtime_ns))
+        self.assertTrue(filecmp.cmp(self.helper, os.environ["QUORVANE_HELPER"], shallow=False))
+        self.assertEqual(run(["getcap", str(self.helper)]).stdout, f"{self.helper} cap_net_raw=p\n")
+        replies = self.pings_as_user()
+        self.assertEqual(sorted(replies), [1, 3], replies)
+        for ok, value in replies.values():
+            self.assertTrue(ok, value)
+            self.assertIsInstance(value, int)
 
     def test_installed_copy_that_cannot_be_replaced(self):
         app = self.start(self.installed)
