@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -27,5 +28,9 @@ int main() {
     std::cerr << "quorvane-icmp-helper: could not drop its capabilities: " << failed << '\n';
     return 1;
   }
-  return icmp_helper::serve_probes(io, clients, STDIN_FILENO, STDOUT_FILENO);
+  const int exit_code = icmp_helper::serve_probes(io, clients, STDIN_FILENO, STDOUT_FILENO);
+  // Probes abandoned by a stop still hold the clients; unwinding the run time would run their frames'
+  // destructors after the clients are gone. Nothing is left to save: the system closes the sockets.
+  std::cerr.flush();
+  std::_Exit(exit_code);
 }
