@@ -1,5 +1,7 @@
 #include "ping/icmp_helper_client.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <map>
 #include <string>
@@ -129,7 +131,10 @@ Result<std::shared_ptr<IcmpHelperClient::Connection>> IcmpHelperClient::connecti
   asio::local::stream_protocol::socket socket(strand);
   asio::error_code error;
   socket.assign(asio::local::stream_protocol(), child.value().socket, error);
-  if (error) return fail(error.message());
+  if (error) {
+    ::close(child.value().socket);
+    return fail(error.message());
+  }
   connection_ = std::make_shared<Connection>(std::move(child.value().process), std::move(socket));
   return connection_;
 }

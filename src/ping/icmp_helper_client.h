@@ -39,7 +39,7 @@ class IcmpHelperClient : public asio::execution_context::service {
   // The whole probe of `peer` in the helper: the latency, or its error text.
   asio::awaitable<Result<std::int64_t>> probe(asio::ip::address peer);
 
-  // The helper now running, if any (tests look at it).
+  // The helper now running, if any (tests and the bench look at it).
   std::optional<int> helper_pid();
 
  private:
@@ -55,7 +55,7 @@ class IcmpHelperClient : public asio::execution_context::service {
   static void send(const Strand& strand, const std::shared_ptr<Connection>& connection, std::string line);
 
   const std::filesystem::path helper_;
-  std::mutex mutex_;  // guards strand_ and pid_, which helper_pid() reads from any thread
+  std::mutex mutex_;  // guards strand_ and connection_, which helper_pid() reads from any thread
   std::optional<Strand> strand_;
   std::shared_ptr<Connection> connection_;  // on the strand
   std::uint64_t last_id_ = 0;               // on the strand
