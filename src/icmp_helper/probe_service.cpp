@@ -8,14 +8,13 @@
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/posix/stream_descriptor.hpp>
-#include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 
 #include "icmp_helper/request_reader.h"
 #include "ping/address_parse.h"
 #include "ping/echo_pinger.h"
 #include "ping/identifiers_in_flight.h"
+#include "ping/queued_lines.h"
 
 namespace quorvane::icmp_helper {
 namespace {
@@ -28,11 +27,10 @@ constexpr int kFault = 2;
 class Service {
  public:
   Service(asio::io_context& io, RawClients& clients, int input, int output)
-      : io_(io), clients_(clients), input_(io, input), output_(io, output), wake_writer_(io) {}
+      : io_(io), clients_(clients), input_(io, input), output_(io, output) {}
 
   int run() {
     asio::co_spawn(io_, read_requests(), asio::detached);
-    asio::co_spawn(io_, write_answers(), asio::detached);
     io_.run();
     return exit_code_;
   }
@@ -79,29 +77,23 @@ class Service {
     }
     outgoing_ += ping::answer_line({request.id, std::move(outcome)});
     --in_flight_;
-    wake_writer_.cancel();
+    if (!writing_) {
+      writing_ = true;
+      asio::co_spawn(io_, write_answers(), asio::detached);
+    }
   }
 
   // At the end of the input the probes in flight still end and are answered (the program that
   // started the helper closes it only as it ends; someone at a pipe waits for the answers).
   void stop_when_answered() {
-    if (input_ended_ && in_flight_ == 0 && outgoing_.empty()) stop(kEndOfInput);
+    if (input_ended_ && in_flight_ == 0 && !writing_) stop(kEndOfInput);
   }
 
   asio::awaitable<void> write_answers() {
-    std::string writing;
-    while (true) {
-      stop_when_answered();
-      if (outgoing_.empty()) {
-        wake_writer_.expires_at(asio::steady_timer::time_point::max());
-        (void)co_await wake_writer_.async_wait(kNoThrow);
-        continue;
-      }
-      writing.swap(outgoing_);
-      const auto [error, written] = co_await asio::async_write(output_, asio::buffer(writing), kNoThrow);
-      writing.clear();
-      if (error) co_return stop(kOutputFailed);
-    }
+    const asio::error_code error = co_await ping::write_queued_lines(output_, outgoing_);
+    writing_ = false;
+    if (error) co_return stop(kOutputFailed);
+    stop_when_answered();
   }
 
   asio::io_context& io_;
@@ -109,7 +101,7 @@ class Service {
   asio::posix::stream_descriptor input_;
   asio::posix::stream_descriptor output_;
   std::string outgoing_;
-  asio::steady_timer wake_writer_;
+  bool writing_ = false;
   std::size_t in_flight_ = 0;
   bool input_ended_ = false;
   int exit_code_ = kEndOfInput;

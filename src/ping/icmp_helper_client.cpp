@@ -18,9 +18,9 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 
 #include "ping/helper_protocol.h"
+#include "ping/queued_lines.h"
 #include "platform/connected_child.h"
 #include "platform/icmp_privilege_hint.h"
 #include "platform/running_executable.h"
@@ -159,15 +159,10 @@ asio::awaitable<void> IcmpHelperClient::read_answers(std::shared_ptr<Connection>
   if (!connection->waiting.empty()) connection->end();
 }
 
-// Writes while requests are queued.
+// Writes while requests are queued; a closed connection fails the write.
 asio::awaitable<void> IcmpHelperClient::write_requests(std::shared_ptr<Connection> connection) {
-  std::string writing;
-  while (!connection->ended && !connection->outgoing.empty()) {
-    writing.swap(connection->outgoing);
-    const auto [error, written] = co_await asio::async_write(connection->socket, asio::buffer(writing), kNoThrow);
-    writing.clear();
-    if (error) connection->end();
-  }
+  const asio::error_code error = co_await write_queued_lines(connection->socket, connection->outgoing);
+  if (error) connection->end();
   connection->writing = false;
 }
 
